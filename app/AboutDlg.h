@@ -1,0 +1,9 @@
+// The About box, opened from the recorder's system menu.
+#pragma once
+
+#include "platform/winsys/Dialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+};

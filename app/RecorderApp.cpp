@@ -1,0 +1,63 @@
+#include "app/RecorderApp.h"
+
+#include "app/AboutDlg.h"
+#include "console/RecorderDlg.h"
+#include "res/Resource.h"
+
+// The one application object; the framework's entry point finds it.
+CRecorderApp theApp;
+
+BOOL CRecorderApp::InitInstance() {
+    AfxEnableControlContainer();
+    Enable3dControls();
+
+    auto* dlg = new CRecorderDlg;
+    m_pMainWnd = dlg;
+    dlg->DoModal();
+
+    // Destroying the dialog destroys its recorder, which completes a file still open.
+    m_pMainWnd = nullptr;
+    delete dlg;
+    return FALSE;
+}
+
+BOOL CRecorderApp::OnCmdMsg(UINT nID) {
+    switch (nID) {
+        case IDM_ABOUTBOX:
+            OnAppAbout();
+            return TRUE;
+        case ID_HELP:
+            OnHelp();
+            return TRUE;
+        default:
+            return CWinApp::OnCmdMsg(nID);
+    }
+}
+
+void CRecorderApp::OnAppAbout() {
+    CAboutDlg dlgAbout;
+    dlgAbout.DoModal();
+}
+
+// There is no help file to open; a short guide to the controls takes its place.
+void CRecorderApp::OnHelp() {
+    CWnd* owner = m_pMainWnd;
+    constexpr const char* kHelp =
+        "Tuvlan records the default input into WAV files, track by track.\n\n"
+        "File: the file to record into; SELECT chooses it.\n"
+        "Speed Hz, Channel, Bits: the recording format.\n"
+        "最初の無音部分を削除: drop the silence at the start of each file.\n"
+        "自動でトラックを分割: start the next numbered file (Track001.wav, Track002.wav, ...) "
+        "after a quiet gap. 曲間 sets how long the gap must be (about 0.8 s a step), "
+        "ノイズ how sensitive the sound detection is.\n"
+        "ノイズレベルの表示: show the noise level instead of the peaks.\n"
+        "The lamp is bright while the input is quiet.\n\n"
+        "RECORD starts; STOP ends; NEXT FILE continues in the next numbered file without a "
+        "gap; EXIT closes the recorder after completing the open file.\n"
+        "A recording stops by itself when a new file stays silent for about 20 seconds.";
+    if (owner != nullptr) {
+        owner->MessageBox(kHelp);
+    } else {
+        AfxMessageBox(kHelp);
+    }
+}

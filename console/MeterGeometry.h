@@ -1,0 +1,40 @@
+// Where the 20 segments of a meter sit inside its frame, and their colours.
+#pragma once
+
+#include "platform/winsys/Rect.h"
+#include "platform/winsys/Gdi.h"
+
+namespace meter {
+
+// Unlit before lit, zone by zone: green (segments 0-9), yellow (10-16), red (17-19).
+inline constexpr COLORREF kSegmentColours[6] = {
+    RGB(0, 96, 0),  RGB(0, 255, 0),    // green
+    RGB(96, 96, 0), RGB(255, 255, 0),  // yellow
+    RGB(96, 0, 0),  RGB(255, 0, 0),    // red
+};
+inline constexpr COLORREF kLampSound = RGB(96, 0, 0);   // dim while sound is present
+inline constexpr COLORREF kLampQuiet = RGB(255, 0, 0);  // bright while quiet
+inline constexpr int kLampInset = 3;                   // [px]
+
+constexpr int SegmentZone(int i) { return i < 10 ? 0 : (i < 17 ? 1 : 2); }
+
+// Lit below the bar, and at the hold marker (a hold of 0 or 20+ shows none).
+constexpr bool SegmentLit(int i, int count, int hold) {
+    return i < count || (hold > 0 && i == hold);
+}
+
+constexpr COLORREF SegmentColour(int i, int count, int hold) {
+    return kSegmentColours[(SegmentLit(i, count, hold) ? 1 : 0) + 2 * SegmentZone(i)];
+}
+
+// Segment i of a frame: the middle three fifths of its height, one thirtieth of its
+// width in, repeating every twenty-first of the width, 3.5 % of the width wide [px].
+constexpr CRect SegmentRect(const RECT& frame, int i) {
+    const int w = frame.right - frame.left;
+    const int h = frame.bottom - frame.top;
+    const int left = frame.left + w / 30 + (i * w) / 21;
+    return CRect(left, frame.top + (2 * h) / 10, left + (7 * w) / 200,
+                 frame.bottom - (2 * h) / 10);
+}
+
+}  // namespace meter

@@ -1,0 +1,60 @@
+// Painting of the two 20-segment meters and the silence lamp into their frames. The tick
+// invalidates only the three frame rectangles, without erasing.
+#include "console/MeterGeometry.h"
+#include "console/MeterTick.h"
+#include "console/RecorderDlg.h"
+#include "res/Resource.h"
+
+void CRecorderDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        const int x = (rect.Width() - cxIcon + 1) / 2;
+        const int y = (rect.Height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+        return;
+    }
+
+    CPaintDC dc(this);
+    if (m_bShowNoise) {
+        DrawMeter(&dc, IDC_METER_L, m_nNoiseL, 0);
+        DrawMeter(&dc, IDC_METER_R, m_nNoiseR, 0);
+    } else {
+        DrawMeter(&dc, IDC_METER_L, m_nBarL, m_nHoldL);
+        DrawMeter(&dc, IDC_METER_R, m_nBarR, m_nHoldR);
+    }
+    DrawLamp(&dc, meter::IsSound(m_nNoiseL, m_nNoiseR));
+}
+
+void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
+    CRect frame;
+    GetDlgItem(nID)->GetWindowRect(&frame);
+    ScreenToClient(&frame);
+    for (int i = 0; i < meter::kSegments; ++i) {
+        CBrush brush(meter::SegmentColour(i, nCount, nHold));
+        const CRect segment = meter::SegmentRect(frame, i);
+        pDC->FillRect(&segment, &brush);
+        brush.DeleteObject();
+    }
+}
+
+void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
+    CRect rect;
+    GetDlgItem(IDC_LAMP)->GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    rect.left += meter::kLampInset;
+    rect.top += meter::kLampInset;
+    rect.right -= meter::kLampInset;
+    rect.bottom -= meter::kLampInset;
+    CBrush brush(bSound ? meter::kLampSound : meter::kLampQuiet);
+    pDC->FillRect(&rect, &brush);
+    brush.DeleteObject();
+}
+
+// The cursor shown while the minimised window is dragged.
+HCURSOR CRecorderDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }

@@ -1,0 +1,82 @@
+// The 200 ms tick: levels to meter values, the quiet and idle counters, the automatic
+// split and stop.
+//
+// Counters: m_nQuietTicks counts consecutive quiet ticks and is cleared by sound, by a
+// split, by RECORD and by NEXT FILE. m_nIdleTicks counts quiet ticks since the current
+// file opened and turns -1 at the first sound; only the next file open resets it.
+#include "capture/WaveRecord.h"
+#include "console/MeterTick.h"
+#include "console/RecorderDlg.h"
+#include "res/Resource.h"
+
+namespace {
+
+constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
+
+}  // namespace
+
+void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
+    // Straight from the sliders, so that a move acts from this tick on.
+    m_nNoise = static_cast<int>(SendDlgItemMessage(IDC_NOISE, TBM_GETPOS, 0, 0));
+    m_nGap = static_cast<int>(SendDlgItemMessage(IDC_GAP, TBM_GETPOS, 0, 0));
+
+    LevelSnapshot s{};
+    m_pRecord->GetLevels(&s);
+
+    m_nNoiseL = meter::NoiseLevel(m_nNoise, s.meanL, s.fullScale);
+    m_nNoiseR = meter::NoiseLevel(m_nNoise, s.meanR, s.fullScale);
+
+    if (meter::IsSound(m_nNoiseL, m_nNoiseR)) {
+        m_nQuietTicks = 0;
+        m_nIdleTicks = -1;
+    } else {
+        ++m_nQuietTicks;
+        if (m_nIdleTicks >= 0) ++m_nIdleTicks;
+    }
+
+    if (m_pRecord->HasWriteFailed()) {
+        // What reached the disk is kept; stopping first means the message shows once.
+        OnStop();
+        MessageBox(kWriteMessage);
+        return;
+    }
+
+    if (m_nIdleTicks > meter::kIdleStopTicks) {
+        OnStop();
+        return;
+    }
+
+    if (m_bAutoSplit && m_nIdleTicks < 0 && meter::SplitDue(m_nQuietTicks, m_nGap) &&
+        !m_bOpeningSplit) {
+        SplitTrack();
+    } else if (m_pRecord->IsFileNearlyFull() && !m_bOpeningSplit) {
+        // Continue in the next file before the 32-bit sizes run out.
+        m_bOpeningSplit = true;
+        OnNextFile();
+        m_bOpeningSplit = false;
+    }
+
+    const int levelL = meter::PeakSegments(s.peakL, s.fullScale);
+    m_nBarL = meter::NextBar(levelL, m_nBarL);
+    const meter::Hold holdL = meter::NextHold(levelL, {m_nHoldL, m_nHoldTimeL});
+    m_nHoldL = holdL.segment;
+    m_nHoldTimeL = holdL.ticksLeft;
+
+    const int levelR = meter::PeakSegments(s.peakR, s.fullScale);
+    m_nBarR = meter::NextBar(levelR, m_nBarR);
+    const meter::Hold holdR = meter::NextHold(levelR, {m_nHoldR, m_nHoldTimeR});
+    m_nHoldR = holdR.segment;
+    m_nHoldTimeR = holdR.ticksLeft;
+
+    InvalidateMeters();
+}
+
+// While a failed open shows its message, ticks keep coming with the quiet count still
+// due; the flag keeps them from starting further splits and further messages.
+void CRecorderDlg::SplitTrack() {
+    m_bOpeningSplit = true;
+    m_pRecord->CloseFile();
+    OpenTrackFile(TRUE);
+    m_nQuietTicks = 0;
+    m_bOpeningSplit = false;
+}
