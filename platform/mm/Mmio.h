@@ -1,0 +1,31 @@
+// Writing RIFF files: a file handle, chunks begun and ended, bytes written. The handle does
+// no buffering of its own, so each write reaches the file before the call returns.
+#pragma once
+
+#include "platform/mm/MMSystem.h"
+
+// Opens a file for writing. Only MMIO_CREATE | MMIO_WRITE is offered: the file is created,
+// or truncated to zero length when it exists. Returns null when it cannot be opened.
+HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen);
+
+// Writes a chunk header at the current position: the identifier and cksize, and for
+// MMIO_CREATERIFF the identifier "RIFF" and the form type fccType. Sets dwDataOffset to
+// where the chunk's data begins and marks the record dirty.
+MMRESULT mmioCreateChunk(HMMIO hmmio, MMCKINFO* pmmcki, UINT fuCreate);
+
+// Returns the number of bytes written (fewer than cch when the file refused the rest), or
+// -1 when nothing could be written.
+LONG mmioWrite(HMMIO hmmio, const char* pch, LONG cch);
+
+// Ends a chunk written since mmioCreateChunk: rewrites its size field when the length
+// written differs from cksize (and updates cksize), then adds a zero pad byte after an
+// odd length.
+MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* pmmcki, UINT fuAscend);
+
+// Writes into a chunk's header the length written into it so far, leaving the chunk open
+// and the position and the record unchanged. Keeps a file that is still growing readable
+// should it be cut short.
+MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki);
+
+// Closes the file; the handle is released even when closing reports an error.
+MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
