@@ -1,0 +1,33 @@
+#include "platform/winsys/Menu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include "platform/winsys/ModalHook.h"
+#include "platform/winsys/Wnd.h"
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
+    if (nFlags & MF_SEPARATOR) {
+        items_.push_back({MF_SEPARATOR, 0, {}});
+        return TRUE;
+    }
+    if (!lpszNewItem) return FALSE;
+    items_.push_back({MF_STRING, nIDNewItem, lpszNewItem});
+    return TRUE;
+}
+
+UINT CMenu::TrackPopup(int x, int y, CWnd* pOwner) const {
+    QMenu menu(pOwner ? pOwner->GetWidget() : nullptr);
+    for (const Item& item : items_) {
+        if (item.flags & MF_SEPARATOR) {
+            menu.addSeparator();
+        } else {
+            QAction* a = menu.addAction(QString::fromStdString(item.text));
+            a->setData(QVariant::fromValue<qulonglong>(item.id));
+        }
+    }
+    ModalHook::Announce(&menu);
+    QAction* chosen = menu.exec(QPoint(x, y));
+    return chosen ? static_cast<UINT>(chosen->data().toULongLong()) : 0;
+}

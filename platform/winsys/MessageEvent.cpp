@@ -1,0 +1,6 @@
+#include "platform/winsys/MessageEvent.h"
+
+QEvent::Type MessageEvent::Type() {
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}

@@ -1,0 +1,475 @@
+#include "platform/winsys/Wnd.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#include "platform/winsys/Menu.h"
+#include "platform/winsys/WindowTable.h"
+#include "platform/winsys/WndPort.h"
+#include "platform/winsys/WndWidget.h"
+
+namespace {
+
+constexpr char kHwndProperty[] = "tuvlanHwnd";
+
+QRect ToQRect(const RECT& r) {
+    return QRect(r.left, r.top, std::max<LONG>(0, r.right - r.left),
+                 std::max<LONG>(0, r.bottom - r.top));
+}
+
+void FromQRect(const QRect& q, LPRECT r) {
+    r->left = q.left();
+    r->top = q.top();
+    r->right = q.left() + q.width();
+    r->bottom = q.top() + q.height();
+}
+
+// Copies UTF-8 text into a caller's buffer of nMax bytes, NUL included, never splitting a
+// character; returns the bytes copied without the NUL.
+int CopyText(const QByteArray& text, char* buf, int nMax) {
+    if (!buf || nMax <= 0) return 0;
+    int n = std::min<int>(static_cast<int>(text.size()), nMax - 1);
+    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    std::memcpy(buf, text.constData(), static_cast<size_t>(n));
+    buf[n] = '\0';
+    return n;
+}
+
+using PlainWindow = WndWidget<QWidget>;
+
+}  // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+    if (m_hWnd) CWnd::DestroyWindow();
+}
+
+const MessageMap& CWnd::Messages() {
+    static const MessageMap map(nullptr, {});
+    return map;
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+    return hWnd ? WindowTable::Instance().Find(hWnd) : nullptr;
+}
+
+CWnd* CWnd::FromWidget(const QObject* widget) {
+    if (!widget) return nullptr;
+    QVariant v = widget->property(kHwndProperty);
+    return v.isValid() ? FromHandle(reinterpret_cast<HWND>(v.value<quintptr>())) : nullptr;
+}
+
+QWidget* CWnd::GetWidget() const {
+    return m_port ? m_port->Widget() : nullptr;
+}
+
+BOOL CWnd::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID) {
+    if (m_hWnd) return FALSE;
+    QWidget* parent = pParentWnd ? pParentWnd->GetWidget() : nullptr;
+    if ((pParentWnd && !parent) || ((dwStyle & WS_CHILD) && !parent)) return FALSE;
+    auto* w = new PlainWindow(parent);
+    if (!(dwStyle & WS_CHILD) && parent) w->setWindowFlag(Qt::Window);
+    w->setGeometry(ToQRect(rect));
+    w->setWindowTitle(QString::fromUtf8(lpszWindowName ? lpszWindowName : ""));
+    w->setEnabled(!(dwStyle & WS_DISABLED));
+    AttachWidget(w, nID, dwStyle, 0);
+    if (SendMessage(WM_CREATE) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    // Explicitly hidden, so that showing the parent does not show it.
+    w->setVisible((dwStyle & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+BOOL CWnd::AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle, DWORD dwExStyle) {
+    if (m_port || !widget) return FALSE;
+    m_port = new WndPort(this, widget, nID, dwStyle);
+    m_port->exStyle = dwExStyle;
+    m_hWnd = WindowTable::Instance().Add(this, m_port);
+    widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(m_hWnd)));
+    widget->installEventFilter(m_port);
+    // Qt may delete the widget with its parent; the window is then gone as well.
+    QObject::connect(widget, &QObject::destroyed, m_port, [this] { WidgetGone(); });
+    return TRUE;
+}
+
+void CWnd::WidgetGone() {
+    WindowTable::Instance().Remove(m_hWnd);
+    m_hWnd = nullptr;
+    WndPort* port = m_port;
+    m_port = nullptr;
+    port->Release();
+}
+
+BOOL CWnd::DestroyWindow() {
+    if (!m_hWnd) return FALSE;
+    SendMessage(WM_DESTROY);
+    if (!m_hWnd) return TRUE;  // the handler destroyed it already
+    QWidget* w = m_port->Widget();
+    if (w) {
+        // Children go first, each with its own WM_DESTROY, while this window still exists.
+        std::vector<QPointer<QObject>> kids(w->children().begin(), w->children().end());
+        for (const QPointer<QObject>& kid : kids) {
+            if (CWnd* child = FromWidget(kid)) child->DestroyWindow();
+        }
+    }
+    if (!m_hWnd) return TRUE;
+    WindowTable::Instance().Remove(m_hWnd);
+    m_hWnd = nullptr;
+    WndPort* port = m_port;
+    m_port = nullptr;
+    if (w) {
+        QObject::disconnect(w, nullptr, port, nullptr);
+        w->removeEventFilter(port);
+        w->setProperty(kHwndProperty, QVariant());
+    }
+    port->Release();
+    if (w) {
+        // Qt code below us may still use the widget (a button emitting clicked).
+        if (WndPort::InDispatch()) {
+            w->hide();
+            w->deleteLater();
+        } else {
+            delete w;
+        }
+    }
+    return TRUE;
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!m_hWnd) return 0;
+    return WindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    const Current saved = m_current;
+    m_current = {message, wParam, lParam};
+    const MessageMapEntry* entry = nullptr;
+    for (const MessageMap* map = &GetMessageMap(); map && !entry; map = map->Base()) {
+        entry = map->Find(message, wParam);
+    }
+    LRESULT result =
+        entry ? Invoke(*entry, message, wParam, lParam) : DefWindowProc(message, wParam, lParam);
+    m_current = saved;
+    return result;
+}
+
+LRESULT CWnd::Invoke(const MessageMapEntry& entry, UINT, WPARAM wParam, LPARAM lParam) {
+    return std::visit(
+        [&](auto f) -> LRESULT {
+            using F = decltype(f);
+            if constexpr (std::is_same_v<F, MessageHandler>) {
+                return (this->*f)(wParam, lParam);
+            } else if constexpr (std::is_same_v<F, CommandHandler>) {
+                (this->*f)();
+                return 0;
+            } else if constexpr (std::is_same_v<F, TimerHandler>) {
+                (this->*f)(static_cast<UINT_PTR>(wParam));
+                return 0;
+            } else if constexpr (std::is_same_v<F, SysCommandHandler>) {
+                (this->*f)(static_cast<UINT>(wParam), lParam);
+                return 0;
+            } else if constexpr (std::is_same_v<F, QueryCursorHandler>) {
+                return reinterpret_cast<LRESULT>((this->*f)());
+            } else {
+                static_assert(std::is_same_v<F, EraseHandler>);
+                (this->*f)(reinterpret_cast<CDC*>(wParam));
+                return 0;
+            }
+        },
+        entry.handler);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+LRESULT CWnd::Default() {
+    return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
+}
+
+void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
+    DefWindowProc(WM_SYSCOMMAND, nID, lParam);
+}
+
+void CWnd::OnPaint() {
+    DefWindowProc(WM_PAINT, 0, 0);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    QWidget* w = GetWidget();
+    switch (message) {
+        case WM_CLOSE:
+            DestroyWindow();
+            return 0;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
+            return 0;
+        case WM_SETTEXT:
+            if (w) w->setWindowTitle(QString::fromUtf8(reinterpret_cast<LPCTSTR>(lParam)));
+            return TRUE;
+        case WM_GETTEXT:
+            return w ? CopyText(w->windowTitle().toUtf8(), reinterpret_cast<LPSTR>(lParam),
+                                static_cast<int>(wParam))
+                     : 0;
+        case WM_GETTEXTLENGTH:
+            return w ? w->windowTitle().toUtf8().size() : 0;
+        case WM_SETICON: {
+            if (!m_port) return 0;
+            HICON& slot = wParam == ICON_BIG ? m_port->bigIcon : m_port->smallIcon;
+            HICON old = slot;
+            slot = reinterpret_cast<HICON>(lParam);
+            return reinterpret_cast<LRESULT>(old);
+        }
+        case WM_QUERYDRAGICON:
+            return m_port ? reinterpret_cast<LRESULT>(m_port->bigIcon) : 0;
+        default:
+            return 0;
+    }
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const {
+    QWidget* w = GetWidget();
+    if (!w) return nullptr;
+    for (QObject* kid : w->children()) {
+        CWnd* child = FromWidget(kid);
+        if (child && child->GetDlgCtrlID() == nID) return child;
+    }
+    return nullptr;
+}
+
+int CWnd::GetDlgCtrlID() const {
+    return m_port ? static_cast<int>(m_port->Id()) : 0;
+}
+
+CWnd* CWnd::GetParent() const {
+    QWidget* w = GetWidget();
+    return w ? FromWidget(w->parentWidget()) : nullptr;
+}
+
+void CWnd::GetWindowRect(LPRECT lpRect) const {
+    QWidget* w = GetWidget();
+    if (!lpRect) return;
+    if (!w) {
+        *lpRect = CRect();
+        return;
+    }
+    if (w->isWindow()) {
+        FromQRect(w->frameGeometry(), lpRect);
+    } else {
+        FromQRect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), lpRect);
+    }
+}
+
+void CWnd::GetClientRect(LPRECT lpRect) const {
+    QWidget* w = GetWidget();
+    if (!lpRect) return;
+    *lpRect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
+}
+
+void CWnd::ScreenToClient(POINT* p) const {
+    QWidget* w = GetWidget();
+    if (!w || !p) return;
+    QPoint q = w->mapFromGlobal(QPoint(p->x, p->y));
+    *p = {q.x(), q.y()};
+}
+
+void CWnd::ScreenToClient(LPRECT r) const {
+    if (!r) return;
+    POINT tl{r->left, r->top}, br{r->right, r->bottom};
+    ScreenToClient(&tl);
+    ScreenToClient(&br);
+    *r = CRect(tl.x, tl.y, br.x, br.y);
+}
+
+void CWnd::ClientToScreen(POINT* p) const {
+    QWidget* w = GetWidget();
+    if (!w || !p) return;
+    QPoint q = w->mapToGlobal(QPoint(p->x, p->y));
+    *p = {q.x(), q.y()};
+}
+
+void CWnd::ClientToScreen(LPRECT r) const {
+    if (!r) return;
+    POINT tl{r->left, r->top}, br{r->right, r->bottom};
+    ClientToScreen(&tl);
+    ClientToScreen(&br);
+    *r = CRect(tl.x, tl.y, br.x, br.y);
+}
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
+    if (QWidget* w = GetWidget()) w->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+}
+
+void CWnd::SyncEnabled() {
+    QWidget* w = GetWidget();
+    if (!w) return;
+    bool enabled = !(m_port->style & WS_DISABLED);
+    if (w->isEnabled() != enabled) w->setEnabled(enabled);
+}
+
+void CWnd::InvalidateRect(const RECT* lpRect, BOOL) {
+    QWidget* w = GetWidget();
+    if (!w) return;
+    SyncEnabled();
+    // Qt starts every repainted area from the background; a paint handler that fills what
+    // it owns shows the same either way, so bErase makes no difference here.
+    if (lpRect) {
+        w->update(ToQRect(*lpRect));
+    } else {
+        w->update();
+    }
+}
+
+void CWnd::Invalidate(BOOL bErase) {
+    InvalidateRect(nullptr, bErase);
+}
+
+void CWnd::UpdateWindow() {
+    QWidget* w = GetWidget();
+    if (!w) return;
+    // Paints what is invalid now, without waiting for the event loop.
+    QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
+}
+
+BOOL CWnd::RedrawWindow(const RECT* lpRectUpdate, void*, UINT flags) {
+    if (!m_hWnd) return FALSE;
+    if (flags & RDW_INVALIDATE) InvalidateRect(lpRectUpdate, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_UPDATENOW) UpdateWindow();
+    return TRUE;
+}
+
+DWORD CWnd::GetStyle() const {
+    return m_port ? m_port->style : 0;
+}
+DWORD CWnd::GetExStyle() const {
+    return m_port ? m_port->exStyle : 0;
+}
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
+    if (!m_port) return FALSE;
+    DWORD style = (m_port->style & ~dwRemove) | dwAdd;
+    if (style == m_port->style) return FALSE;
+    m_port->style = style;
+    return TRUE;
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable) {
+    if (!m_port) return FALSE;
+    BOOL wasDisabled = (m_port->style & WS_DISABLED) ? TRUE : FALSE;
+    ModifyStyle(bEnable ? WS_DISABLED : 0, bEnable ? 0 : WS_DISABLED);
+    SyncEnabled();
+    return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+    return m_port && !(m_port->style & WS_DISABLED);
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow) {
+    QWidget* w = GetWidget();
+    if (!w) return FALSE;
+    BOOL wasVisible = w->isVisible();
+    w->setVisible(nCmdShow != 0);
+    if (nCmdShow) {
+        m_port->style |= WS_VISIBLE;
+    } else {
+        m_port->style &= ~WS_VISIBLE;
+    }
+    return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+    QWidget* w = GetWidget();
+    return w && w->isVisible();
+}
+
+BOOL CWnd::IsIconic() const {
+    QWidget* w = GetWidget();
+    return w && w->isWindow() && w->isMinimized();
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) {
+    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpszString ? lpszString : ""));
+}
+
+int CWnd::GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const {
+    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(
+        WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpszStringBuf)));
+}
+
+int CWnd::GetWindowTextLength() const {
+    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
+}
+
+void CWnd::GetWindowText(CString& rString) const {
+    std::string buf(static_cast<size_t>(GetWindowTextLength()) + 1, '\0');
+    int n = GetWindowText(buf.data(), static_cast<int>(buf.size()));
+    buf.resize(static_cast<size_t>(n));
+    rString = CString(std::move(buf));
+}
+
+void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString) {
+    if (CWnd* item = GetDlgItem(nID)) item->SetWindowText(lpszString);
+}
+
+int CWnd::GetDlgItemText(int nID, CString& rString) const {
+    rString.Empty();
+    if (CWnd* item = GetDlgItem(nID)) item->GetWindowText(rString);
+    return rString.GetLength();
+}
+
+int CWnd::GetDlgItemText(int nID, LPSTR lpStr, int nMaxCount) const {
+    if (CWnd* item = GetDlgItem(nID)) return item->GetWindowText(lpStr, nMaxCount);
+    if (lpStr && nMaxCount > 0) lpStr[0] = '\0';
+    return 0;
+}
+
+LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) {
+    CWnd* item = GetDlgItem(nID);
+    return item ? item->SendMessage(message, wParam, lParam) : 0;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer) {
+    // Timer callbacks are not offered: every tick comes through the message map.
+    if (!m_port || lpfnTimer) return 0;
+    return m_port->StartTimer(nIDEvent, nElapse) ? (nIDEvent ? nIDEvent : 1) : 0;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+    return m_port && m_port->StopTimer(nIDEvent) ? TRUE : FALSE;
+}
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+    return reinterpret_cast<HICON>(
+        SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+}
+
+HICON CWnd::GetIcon(BOOL bBigIcon) const {
+    if (!m_port) return nullptr;
+    return bBigIcon ? m_port->bigIcon : m_port->smallIcon;
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
+    if (!m_port || !(m_port->style & WS_SYSMENU)) return nullptr;
+    if (bRevert || !m_port->systemMenu) {
+        // The platform's own entries that mean something here.
+        m_port->systemMenu = std::make_unique<CMenu>();
+        m_port->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        if (bRevert) return nullptr;
+    }
+    return m_port->systemMenu.get();
+}

@@ -1,0 +1,101 @@
+#include "platform/winsys/WndPort.h"
+
+#include <QCoreApplication>
+#include <QTimerEvent>
+
+#include "platform/winsys/Menu.h"
+#include "platform/winsys/MessageEvent.h"
+#include "platform/winsys/Wnd.h"
+
+namespace {
+int g_dispatchDepth = 0;  // GUI thread only
+}
+
+WndPort::Dispatch::Dispatch() {
+    ++g_dispatchDepth;
+}
+WndPort::Dispatch::~Dispatch() {
+    --g_dispatchDepth;
+}
+bool WndPort::InDispatch() {
+    return g_dispatchDepth > 0;
+}
+
+WndPort::WndPort(CWnd* owner, QWidget* widget, UINT id, DWORD style)
+    : style(style), owner_(owner), widget_(widget), id_(id) {}
+
+WndPort::~WndPort() = default;
+
+void WndPort::Detach() {
+    for (const auto& [id, qtId] : timers_) killTimer(qtId);
+    timers_.clear();
+    owner_ = nullptr;
+    QCoreApplication::removePostedEvents(this, MessageEvent::Type());
+}
+
+void WndPort::Release() {
+    Detach();
+    // Released from inside one of its own events: the event's frame finishes the job.
+    if (handling_ > 0) {
+        released_ = true;
+    } else {
+        delete this;
+    }
+}
+
+void WndPort::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
+    Dispatch d;
+    ++handling_;
+    owner_->SendMessage(message, wParam, lParam);
+    --handling_;
+}
+
+bool WndPort::StartTimer(UINT_PTR id, UINT elapseMs) {
+    StopTimer(id);  // setting an existing timer again restarts it with the new period
+    int qtId = startTimer(static_cast<int>(elapseMs), Qt::PreciseTimer);
+    if (qtId == 0) return false;
+    timers_[id] = qtId;
+    return true;
+}
+
+bool WndPort::StopTimer(UINT_PTR id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return false;
+    killTimer(it->second);
+    timers_.erase(it);
+    return true;
+}
+
+bool WndPort::event(QEvent* e) {
+    if (e->type() != MessageEvent::Type()) return QObject::event(e);
+    auto* m = static_cast<MessageEvent*>(e);
+    // A message posted before the window went away finds no owner (or a new handle).
+    if (owner_ && owner_->m_hWnd == m->hWnd) Deliver(m->message, m->wParam, m->lParam);
+    if (released_ && handling_ == 0) delete this;  // as Qt's own deferred delete does
+    return true;
+}
+
+bool WndPort::eventFilter(QObject*, QEvent* e) {
+    if (!(style & WS_DISABLED)) return false;
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void WndPort::timerEvent(QTimerEvent* e) {
+    for (const auto& [id, qtId] : timers_) {
+        if (qtId != e->timerId()) continue;
+        const UINT_PTR nIDEvent = id;  // the handler may kill this timer
+        if (owner_) Deliver(WM_TIMER, nIDEvent, 0);
+        if (released_ && handling_ == 0) delete this;
+        return;
+    }
+}

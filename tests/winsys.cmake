@@ -1,0 +1,6 @@
+# Suites of the dialog framework layer.
+add_library(tuvlan_winsys_testapp STATIC winsys/TestApp.cpp)
+target_include_directories(tuvlan_winsys_testapp PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tuvlan_winsys_testapp PUBLIC tuvlan_winsys GTest::gtest)
+
+tuvlan_test(winsys_post_test SOURCES winsys/PostMessageTest.cpp LIBS tuvlan_winsys_testapp)
