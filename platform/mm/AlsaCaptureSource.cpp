@@ -1,0 +1,120 @@
+#include "platform/mm/AlsaCaptureSource.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// ALSA's own buffer [us]: as long as one of the program's buffers, so that a reader held up
+// briefly loses nothing.
+constexpr unsigned kLatencyUs = 500000;
+// A poll that never fires (a plugin's fault) is retried after this long [ms].
+constexpr int kPollTimeoutMs = 500;
+// While a suspended device cannot resume yet, try again this often [ms], this many times.
+constexpr int kResumeRetryMs = 100;
+constexpr int kResumeRetries = 20;
+
+}  // namespace
+
+AlsaCaptureSource::~AlsaCaptureSource() {
+    Close();
+}
+
+int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
+    Close();
+    const snd_pcm_format_t format = wfx.wBitsPerSample == 8    ? SND_PCM_FORMAT_U8
+                                    : wfx.wBitsPerSample == 16 ? SND_PCM_FORMAT_S16_LE
+                                                               : SND_PCM_FORMAT_UNKNOWN;
+    if (format == SND_PCM_FORMAT_UNKNOWN) return -EINVAL;
+
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0) return -errno;
+    int err = snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (err < 0) {
+        pcm_ = nullptr;
+        Close();
+        return err;
+    }
+    err = snd_pcm_set_params(pcm_, format, SND_PCM_ACCESS_RW_INTERLEAVED, wfx.nChannels,
+                             wfx.nSamplesPerSec, 1 /* resampling allowed */, kLatencyUs);
+    if (err < 0) {
+        Close();
+        return err;
+    }
+    return 0;
+}
+
+int AlsaCaptureSource::Start() {
+    if (pcm_ == nullptr) return -EBADFD;
+    if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) {
+        const int err = snd_pcm_prepare(pcm_);
+        if (err < 0) return err;
+    }
+    return snd_pcm_start(pcm_);
+}
+
+long AlsaCaptureSource::Read(void* pFrames, unsigned long nFrames) {
+    if (pcm_ == nullptr) return -EBADFD;
+    return snd_pcm_readi(pcm_, pFrames, nFrames);
+}
+
+int AlsaCaptureSource::Wait() {
+    if (pcm_ == nullptr) return -EBADFD;
+    const int count = snd_pcm_poll_descriptors_count(pcm_);
+    if (count < 0) return count;
+    std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
+    const int filled = snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count));
+    if (filled < 0) return filled;
+    fds[static_cast<std::size_t>(filled)] = {wakeFd_, POLLIN, 0};
+
+    const int r = ::poll(fds.data(), static_cast<nfds_t>(filled) + 1, kPollTimeoutMs);
+    if (r < 0) return errno == EINTR ? 0 : -errno;
+    if (fds[static_cast<std::size_t>(filled)].revents & POLLIN) {
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &wakes, sizeof wakes);
+    }
+    // Plugins (pulse among them) need their descriptors' events read back through ALSA;
+    // what they mean (ready, or an error) the next Read reports.
+    unsigned short revents = 0;
+    snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(filled), &revents);
+    return 0;
+}
+
+void AlsaCaptureSource::Wake() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+int AlsaCaptureSource::Recover(int error) {
+    if (pcm_ == nullptr) return -EBADFD;
+    if (error == -ESTRPIPE) {
+        int err = -EAGAIN;
+        for (int i = 0; i < kResumeRetries && (err = snd_pcm_resume(pcm_)) == -EAGAIN; ++i)
+            ::usleep(kResumeRetryMs * 1000);
+        if (err == 0) return 0;
+    }
+    // An overrun, a device that cannot resume, or another fault: start afresh.
+    return snd_pcm_prepare(pcm_);
+}
+
+int AlsaCaptureSource::Halt() {
+    if (pcm_ == nullptr) return -EBADFD;
+    return snd_pcm_drop(pcm_);
+}
+
+void AlsaCaptureSource::Close() {
+    if (pcm_ != nullptr) {
+        snd_pcm_close(pcm_);
+        pcm_ = nullptr;
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+}

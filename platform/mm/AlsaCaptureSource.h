@@ -1,0 +1,28 @@
+// Capture from ALSA's PCM "default" (on a desktop, PulseAudio or PipeWire), non-blocking,
+// with an eventfd beside the PCM's poll descriptors so that Wake can end a Wait.
+#pragma once
+
+#include <alsa/asoundlib.h>
+
+#include "platform/mm/CaptureSource.h"
+
+class AlsaCaptureSource : public CaptureSource {
+public:
+    AlsaCaptureSource() = default;
+    ~AlsaCaptureSource() override;
+    AlsaCaptureSource(const AlsaCaptureSource&) = delete;
+    AlsaCaptureSource& operator=(const AlsaCaptureSource&) = delete;
+
+    int Open(const WAVEFORMATEX& wfx) override;
+    int Start() override;
+    long Read(void* pFrames, unsigned long nFrames) override;
+    int Wait() override;
+    void Wake() override;
+    int Recover(int error) override;
+    int Halt() override;
+    void Close() override;
+
+private:
+    snd_pcm_t* pcm_ = nullptr;
+    int wakeFd_ = -1;  // eventfd written by Wake
+};

@@ -1,0 +1,21 @@
+#include "platform/mm/CaptureSource.h"
+
+#include "platform/mm/AlsaCaptureSource.h"
+
+namespace {
+
+CaptureSourceFactory& Factory() {
+    static CaptureSourceFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetCaptureSourceFactory(CaptureSourceFactory factory) {
+    Factory() = std::move(factory);
+}
+
+std::shared_ptr<CaptureSource> MakeCaptureSource() {
+    if (Factory()) return Factory()();
+    return std::make_shared<AlsaCaptureSource>();
+}

@@ -1,0 +1,39 @@
+// The capture device as the wave-input reader sees it: small enough to put a scripted one
+// in place of ALSA. Calls return 0 (or a frame count) on success and a negative errno on
+// failure, the way ALSA does, so the reader's loop is the same for both.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/mm/MMSystem.h"
+
+class CaptureSource {
+public:
+    virtual ~CaptureSource() = default;
+
+    // Opens the device for capture in this format, conversion allowed.
+    virtual int Open(const WAVEFORMATEX& wfx) = 0;
+    // Begins capturing, or begins again after Halt or Recover.
+    virtual int Start() = 0;
+    // Reads up to nFrames whole frames without waiting: how many were read, -EAGAIN when
+    // none is ready, -EPIPE after an overrun, -ESTRPIPE while suspended, or another error.
+    virtual long Read(void* pFrames, unsigned long nFrames) = 0;
+    // Waits until frames are ready, an error is due or Wake is called.
+    virtual int Wait() = 0;
+    // Any thread: ends a Wait in progress, or else the next one, at once.
+    virtual void Wake() = 0;
+    // After a failed Read: prepares the device again (an overrun), resumes it (a suspend)
+    // or tries to, so that capturing can go on.
+    virtual int Recover(int error) = 0;
+    // Stops capturing and drops what the device holds.
+    virtual int Halt() = 0;
+    virtual void Close() = 0;
+};
+
+using CaptureSourceFactory = std::function<std::shared_ptr<CaptureSource>()>;
+
+// Where waveInOpen takes its device from; an empty factory restores ALSA's "default".
+// Call it from the thread that opens devices, while none is being opened.
+void SetCaptureSourceFactory(CaptureSourceFactory factory);
+std::shared_ptr<CaptureSource> MakeCaptureSource();

@@ -1,0 +1,144 @@
+#include "platform/mm/ScriptedCaptureSource.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+void ScriptedCaptureSource::Push(const void* pData, std::size_t nBytes) {
+    const auto* p = static_cast<const BYTE*>(pData);
+    std::lock_guard lock(mutex_);
+    script_.push_back({std::vector<BYTE>(p, p + nBytes), 0, 0});
+    changed_.notify_all();
+}
+
+void ScriptedCaptureSource::PushError(int error) {
+    std::lock_guard lock(mutex_);
+    script_.push_back({{}, error, 0});
+    changed_.notify_all();
+}
+
+void ScriptedCaptureSource::FailNextOpen(int error) {
+    std::lock_guard lock(mutex_);
+    openError_ = error;
+}
+
+bool ScriptedCaptureSource::WaitUntilIdle(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return waiting_ && ReadyFrames() == 0 && !ErrorDue(); });
+}
+
+bool ScriptedCaptureSource::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return open_;
+}
+
+WAVEFORMATEX ScriptedCaptureSource::Format() const {
+    std::lock_guard lock(mutex_);
+    return wfx_;
+}
+
+int ScriptedCaptureSource::Recoveries() const {
+    std::lock_guard lock(mutex_);
+    return recoveries_;
+}
+
+int ScriptedCaptureSource::Halts() const {
+    std::lock_guard lock(mutex_);
+    return halts_;
+}
+
+int ScriptedCaptureSource::Open(const WAVEFORMATEX& wfx) {
+    std::lock_guard lock(mutex_);
+    wfx_ = wfx;
+    if (openError_ != 0) {
+        const int error = openError_;
+        openError_ = 0;
+        return error;
+    }
+    open_ = true;
+    return 0;
+}
+
+int ScriptedCaptureSource::Start() {
+    return 0;
+}
+
+std::size_t ScriptedCaptureSource::ReadyFrames() const {
+    std::size_t bytes = 0;
+    for (const Step& step : script_) {
+        if (step.error != 0) break;
+        bytes += step.bytes.size() - step.taken;
+    }
+    return wfx_.nBlockAlign == 0 ? 0 : bytes / wfx_.nBlockAlign;
+}
+
+bool ScriptedCaptureSource::ErrorDue() const {
+    for (const Step& step : script_) {
+        if (step.error != 0) return true;
+    }
+    return false;
+}
+
+long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
+    std::lock_guard lock(mutex_);
+    if (!open_) return -EBADFD;
+    const std::size_t ready = ReadyFrames();
+    if (ready == 0) {
+        if (!ErrorDue()) return -EAGAIN;  // a partial frame waits for the rest
+        // A partial frame just before an error can never be completed: it is lost with it.
+        while (script_.front().error == 0) script_.pop_front();
+        const int error = script_.front().error;
+        script_.pop_front();
+        changed_.notify_all();
+        return error;
+    }
+
+    const std::size_t frames = ready < nFrames ? ready : nFrames;
+    std::size_t want = frames * wfx_.nBlockAlign;
+    auto* out = static_cast<BYTE*>(pFrames);
+    while (want > 0) {
+        Step& step = script_.front();
+        const std::size_t n = std::min(want, step.bytes.size() - step.taken);
+        std::memcpy(out, step.bytes.data() + step.taken, n);
+        out += n;
+        step.taken += n;
+        want -= n;
+        if (step.taken == step.bytes.size()) script_.pop_front();
+    }
+    changed_.notify_all();
+    return static_cast<long>(frames);
+}
+
+int ScriptedCaptureSource::Wait() {
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return woken_ || ReadyFrames() > 0 || ErrorDue(); });
+    waiting_ = false;
+    woken_ = false;
+    return 0;
+}
+
+void ScriptedCaptureSource::Wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+    changed_.notify_all();
+}
+
+int ScriptedCaptureSource::Recover(int /*error*/) {
+    std::lock_guard lock(mutex_);
+    ++recoveries_;
+    return 0;
+}
+
+int ScriptedCaptureSource::Halt() {
+    std::lock_guard lock(mutex_);
+    ++halts_;
+    return 0;
+}
+
+void ScriptedCaptureSource::Close() {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+}

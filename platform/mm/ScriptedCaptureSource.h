@@ -1,0 +1,71 @@
+// A capture device that delivers exactly what a test pushes into it, for driving the wave
+// input (and whatever sits on it) without sound hardware:
+//
+//     auto source = std::make_shared<ScriptedCaptureSource>();
+//     SetCaptureSourceFactory([source] { return source; });
+//     ... open and start capturing ...
+//     source->Push(bytes);          // whole frames; a partial frame waits for the rest
+//     source->WaitUntilIdle(2000);  // the reader has placed them and posted what filled
+//     ... run the event loop so the posted notifications are handled ...
+//
+// Bytes and errors are delivered in the order pushed.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/mm/CaptureSource.h"
+
+class ScriptedCaptureSource : public CaptureSource {
+public:
+    // Test side; any thread.
+    void Push(const void* pData, std::size_t nBytes);
+    void Push(const std::vector<BYTE>& bytes) { Push(bytes.data(), bytes.size()); }
+    // The Read that reaches this point of the script returns error (negative errno).
+    void PushError(int error);
+    // The next Open fails with error.
+    void FailNextOpen(int error);
+    // Waits until no whole frame and no error is left to read and the reader is waiting
+    // for more, which means everything read so far has been placed in buffers.
+    bool WaitUntilIdle(int timeoutMs);
+
+    bool IsOpen() const;
+    WAVEFORMATEX Format() const;  // of the latest Open
+    int Recoveries() const;       // Recover calls so far
+    int Halts() const;            // Halt calls so far
+
+    // The device side, called by the reader.
+    int Open(const WAVEFORMATEX& wfx) override;
+    int Start() override;
+    long Read(void* pFrames, unsigned long nFrames) override;
+    int Wait() override;
+    void Wake() override;
+    int Recover(int error) override;
+    int Halt() override;
+    void Close() override;
+
+private:
+    struct Step {
+        std::vector<BYTE> bytes;  // empty for an error step
+        int error = 0;
+        std::size_t taken = 0;  // bytes of this step already read
+    };
+
+    // Whole frames ready to read before the next error step. Caller holds mutex_.
+    std::size_t ReadyFrames() const;
+    bool ErrorDue() const;
+
+    mutable std::mutex mutex_;  // guards everything below: a test thread and the reader
+    std::condition_variable changed_;
+    std::deque<Step> script_;
+    WAVEFORMATEX wfx_{};
+    int openError_ = 0;
+    bool open_ = false;
+    bool woken_ = false;
+    bool waiting_ = false;
+    int recoveries_ = 0;
+    int halts_ = 0;
+};

@@ -1,0 +1,42 @@
+// Wave input: the system's default capture device with buffers the program queues and the
+// device hands back, each filled buffer reported by posting MM_WIM_DATA to a window.
+//
+// The device keeps to these rules, which the program depends on:
+// - queued buffers are filled in queue order with whole frames only, so every buffer
+//   starts on a frame; a buffer is handed back (WHDR_DONE) once no further whole frame
+//   fits, with dwBytesRecorded = whole frames * nBlockAlign;
+// - waveInStop hands back the partly filled buffer (one holding at least a frame) and
+//   keeps the empty ones queued; waveInReset hands back every queued buffer, in order;
+// - waveInClose refuses (WAVERR_STILLPLAYING) while buffers are queued, and
+//   waveInUnprepareHeader refuses a queued buffer the same way;
+// - with no buffer queued the device keeps reading and drops what it cannot place,
+//   counting the frames; an overrun is recovered and counted, and capture goes on;
+// - should the device fail, the buffer being filled is handed back as it stands (at most
+//   once until frames flow again) and the device keeps trying to recover.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mm/MMSystem.h"
+
+// uDeviceID: WAVE_MAPPER. fdwOpen: CALLBACK_WINDOW, dwCallback the HWND to post to.
+MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
+                    DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+// The buffer must be prepared, not queued, and hold at least one frame.
+MMRESULT waveInAddBuffer(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveInUnprepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
+MMRESULT waveInStart(HWAVEIN hwi);
+MMRESULT waveInStop(HWAVEIN hwi);
+MMRESULT waveInReset(HWAVEIN hwi);
+MMRESULT waveInClose(HWAVEIN hwi);
+
+// What the device has done since it was opened, for tests and measurements.
+struct WaveInCounters {
+    std::uint64_t framesCaptured = 0;  // read from the device while started
+    std::uint64_t framesDropped = 0;   // of those, read while no buffer was queued
+    std::uint64_t buffersDone = 0;     // handed back to the program
+    std::uint32_t overruns = 0;        // recovered device overruns
+    std::uint32_t failures = 0;        // other device errors
+};
+MMRESULT waveInGetCounters(HWAVEIN hwi, WaveInCounters* pCounters);

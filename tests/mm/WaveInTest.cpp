@@ -1,0 +1,317 @@
+// The wave-input rules the recorder depends on, driven through a scripted device, and the
+// same filling through the real ALSA path with a file-plugin "default".
+#include "platform/mm/WaveIn.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/winsys/Wnd.h"
+#include "tests/support/AlsaFileInput.h"
+#include "tests/support/GuiTestApp.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+    const WORD align = static_cast<WORD>(channels * bits / 8);
+    return {WAVE_FORMAT_PCM, channels, rate, align * rate, align, bits, 0};
+}
+
+// 16-bit mono frames counting up from first: every frame tells where it came from.
+std::vector<BYTE> Ramp16(unsigned first, unsigned count) {
+    std::vector<BYTE> bytes;
+    for (unsigned i = first; i < first + count; ++i) {
+        bytes.push_back(static_cast<BYTE>(i));
+        bytes.push_back(static_cast<BYTE>(i >> 8));
+    }
+    return bytes;
+}
+
+// A window that keeps what each MM_WIM_DATA said, as it was when handled.
+class CBufferSink : public CWnd {
+public:
+    struct Arrival {
+        WPARAM device;
+        WAVEHDR* header;
+        DWORD flags;
+        std::vector<BYTE> data;  // the recorded bytes
+    };
+    std::vector<Arrival> arrivals;
+
+    static const MessageMap& Messages() {
+        static const MessageMap map(&CWnd::Messages,
+                                    {
+                                        OnMessage(MM_WIM_DATA, &CBufferSink::OnData),
+                                    });
+        return map;
+    }
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+
+protected:
+    LRESULT OnData(WPARAM wParam, LPARAM lParam) {
+        auto* hdr = reinterpret_cast<WAVEHDR*>(lParam);
+        arrivals.push_back({wParam, hdr, hdr->dwFlags,
+                            std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
+        return 0;
+    }
+};
+
+class WaveInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTestApp();
+        ASSERT_TRUE(sink_.Create(nullptr, "sink", 0, CRect(0, 0, 0, 0), nullptr, 0));
+        SetCaptureSourceFactory([source = source_] { return source; });
+    }
+
+    void TearDown() override {
+        if (hwi_ != nullptr) {
+            waveInReset(hwi_);
+            for (WAVEHDR& h : headers_) waveInUnprepareHeader(hwi_, &h, sizeof h);
+            EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+        }
+        SetCaptureSourceFactory({});
+        PumpPosted();
+    }
+
+    MMRESULT Open(const WAVEFORMATEX& wfx) {
+        return waveInOpen(&hwi_, WAVE_MAPPER, &wfx,
+                          reinterpret_cast<DWORD_PTR>(sink_.GetSafeHwnd()), 0, CALLBACK_WINDOW);
+    }
+
+    // Prepares and queues count buffers of length bytes each.
+    void Queue(std::size_t count, DWORD length) {
+        headers_.resize(count);  // never grown again while queued
+        memory_.assign(count, std::vector<char>(length));
+        for (std::size_t i = 0; i < count; ++i) {
+            headers_[i] = {memory_[i].data(), length, 0, i, 0, 0};
+            ASSERT_EQ(waveInPrepareHeader(hwi_, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            ASSERT_EQ(waveInAddBuffer(hwi_, &headers_[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        }
+    }
+
+    // Lets the device place everything pushed, then handles what it posted.
+    void Settle() {
+        ASSERT_TRUE(source_->WaitUntilIdle(5000));
+        PumpPosted();
+    }
+
+    WaveInCounters Counters() {
+        WaveInCounters c;
+        EXPECT_EQ(waveInGetCounters(hwi_, &c), MMSYSERR_NOERROR);
+        return c;
+    }
+
+    std::shared_ptr<ScriptedCaptureSource> source_ = std::make_shared<ScriptedCaptureSource>();
+    CBufferSink sink_;
+    HWAVEIN hwi_ = nullptr;
+    std::vector<WAVEHDR> headers_;
+    std::vector<std::vector<char>> memory_;
+};
+
+// 11025 bytes of 16-bit mono is 5512.5 frames: each buffer takes 5512 and the next one
+// starts on the following frame, whatever sizes the device delivers in.
+TEST_F(WaveInTest, FillsBuffersInQueueOrderWithWholeFramesOnly) {
+    const WAVEFORMATEX wfx = Pcm(1, 11025, 16);
+    ASSERT_EQ(Open(wfx), MMSYSERR_NOERROR);
+    EXPECT_EQ(source_->Format().nBlockAlign, 2);
+    Queue(3, 11025);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+
+    const std::vector<BYTE> ramp = Ramp16(0, 2 * 5512 + 10);
+    for (std::size_t at = 0; at < ramp.size(); at += 1001)  // odd pieces split frames
+        source_->Push(ramp.data() + at, std::min<std::size_t>(1001, ramp.size() - at));
+    Settle();
+
+    ASSERT_EQ(sink_.arrivals.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto& a = sink_.arrivals[k];
+        EXPECT_EQ(a.device, reinterpret_cast<WPARAM>(hwi_));
+        EXPECT_EQ(a.header, &headers_[k]);
+        EXPECT_EQ(a.flags & (WHDR_DONE | WHDR_INQUEUE | WHDR_PREPARED), WHDR_DONE | WHDR_PREPARED);
+        EXPECT_EQ(a.data, Ramp16(static_cast<unsigned>(k) * 5512, 5512)) << "buffer " << k;
+    }
+
+    // Stop hands back the partly filled third buffer with its ten frames.
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    PumpPosted();
+    ASSERT_EQ(sink_.arrivals.size(), 3u);
+    EXPECT_EQ(sink_.arrivals[2].header, &headers_[2]);
+    EXPECT_EQ(sink_.arrivals[2].data, Ramp16(2 * 5512, 10));
+}
+
+TEST_F(WaveInTest, StopKeepsEmptyBuffersQueuedAndResetHandsBackAllInOrder) {
+    ASSERT_EQ(Open(Pcm(2, 8000, 8)), MMSYSERR_NOERROR);
+    Queue(3, 4000);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    PumpPosted();
+    EXPECT_TRUE(sink_.arrivals.empty());
+
+    // Queued buffers hold the device open and stay the device's.
+    EXPECT_EQ(waveInClose(hwi_), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveInUnprepareHeader(hwi_, &headers_[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveInPrepareHeader(hwi_, &headers_[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+    EXPECT_EQ(waveInAddBuffer(hwi_, &headers_[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
+
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    PumpPosted();
+    ASSERT_EQ(sink_.arrivals.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(sink_.arrivals[k].header, &headers_[k]);
+        EXPECT_TRUE(sink_.arrivals[k].flags & WHDR_DONE);
+        EXPECT_TRUE(sink_.arrivals[k].data.empty());
+    }
+    for (WAVEHDR& h : headers_)
+        EXPECT_EQ(waveInUnprepareHeader(hwi_, &h, sizeof h), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    hwi_ = nullptr;
+}
+
+TEST_F(WaveInTest, RefusesBuffersItCannotTake) {
+    ASSERT_EQ(Open(Pcm(2, 8000, 16)), MMSYSERR_NOERROR);
+    char memory[8];
+    WAVEHDR unprepared{memory, 8, 0, 0, 0, 0};
+    EXPECT_EQ(waveInAddBuffer(hwi_, &unprepared, sizeof unprepared), WAVERR_UNPREPARED);
+
+    WAVEHDR tooSmall{memory, 3, 0, 0, 0, 0};  // less than one 4-byte frame
+    ASSERT_EQ(waveInPrepareHeader(hwi_, &tooSmall, sizeof tooSmall), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInAddBuffer(hwi_, &tooSmall, sizeof tooSmall), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInAddBuffer(hwi_, &tooSmall, sizeof tooSmall - 1), MMSYSERR_INVALPARAM);
+    EXPECT_EQ(waveInUnprepareHeader(hwi_, &tooSmall, sizeof tooSmall), MMSYSERR_NOERROR);
+    EXPECT_FALSE(tooSmall.dwFlags & WHDR_PREPARED);
+}
+
+TEST_F(WaveInTest, DropsAndCountsWhatArrivesWithNoBufferQueued) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 300));
+    Settle();
+    EXPECT_EQ(Counters().framesCaptured, 300u);
+    EXPECT_EQ(Counters().framesDropped, 300u);
+
+    // Capture went on: a buffer queued now gets what comes next, not what was dropped.
+    Queue(1, 8);
+    source_->Push(Ramp16(300, 4));
+    Settle();
+    ASSERT_EQ(sink_.arrivals.size(), 1u);
+    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(300, 4));
+    EXPECT_EQ(Counters().framesDropped, 300u);
+}
+
+TEST_F(WaveInTest, OverrunIsRecoveredAndCountedWithoutEndingTheCapture) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 8);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 2));
+    source_->PushError(-EPIPE);
+    source_->Push(Ramp16(2, 2));
+    Settle();
+
+    ASSERT_EQ(sink_.arrivals.size(), 1u);
+    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 4));
+    EXPECT_EQ(Counters().overruns, 1u);
+    EXPECT_EQ(Counters().failures, 0u);
+    EXPECT_EQ(source_->Recoveries(), 1);
+}
+
+// A failing device hands back what it had captured, once, and capture resumes when the
+// device does.
+TEST_F(WaveInTest, FailureHandsBackTheBufferBeingFilled) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(2, 8);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 1));
+    source_->PushError(-EIO);
+    source_->PushError(-EIO);
+    source_->Push(Ramp16(1, 4));
+    Settle();
+
+    ASSERT_EQ(sink_.arrivals.size(), 2u);
+    EXPECT_EQ(sink_.arrivals[0].header, &headers_[0]);
+    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 1));
+    EXPECT_EQ(sink_.arrivals[1].header, &headers_[1]);
+    EXPECT_EQ(sink_.arrivals[1].data, Ramp16(1, 4));
+    EXPECT_EQ(Counters().failures, 2u);
+}
+
+TEST_F(WaveInTest, NothingIsFilledWhileStopped) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 8);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 4));
+    EXPECT_FALSE(PumpUntil([&] { return !sink_.arrivals.empty(); }, 200));
+    EXPECT_EQ(Counters().framesCaptured, 0u);
+
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    Settle();
+    ASSERT_EQ(sink_.arrivals.size(), 1u);
+    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 4));
+}
+
+TEST_F(WaveInTest, OpenRefusesWhatItCannotDo) {
+    const auto hwnd = reinterpret_cast<DWORD_PTR>(sink_.GetSafeHwnd());
+    WAVEFORMATEX mismatched = Pcm(2, 8000, 16);
+    mismatched.nBlockAlign = 2;
+    struct Row {
+        const char* name;
+        UINT device;
+        WAVEFORMATEX wfx;
+        DWORD_PTR callback;
+        DWORD flags;
+        MMRESULT expected;
+    } rows[] = {
+        {"three channels", WAVE_MAPPER, Pcm(3, 8000, 8), hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
+        {"24 bits", WAVE_MAPPER, Pcm(1, 8000, 24), hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
+        {"block align", WAVE_MAPPER, mismatched, hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
+        {"no callback kind", WAVE_MAPPER, Pcm(1, 8000, 8), hwnd, 0, MMSYSERR_INVALFLAG},
+        {"no window", WAVE_MAPPER, Pcm(1, 8000, 8), 0, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
+        {"another device", 3, Pcm(1, 8000, 8), hwnd, CALLBACK_WINDOW, MMSYSERR_BADDEVICEID},
+    };
+    for (const Row& row : rows) {
+        HWAVEIN hwi = reinterpret_cast<HWAVEIN>(1);
+        EXPECT_EQ(waveInOpen(&hwi, row.device, &row.wfx, row.callback, 0, row.flags), row.expected)
+            << row.name;
+        EXPECT_EQ(hwi, nullptr) << row.name;
+    }
+
+    source_->FailNextOpen(-EBUSY);
+    EXPECT_EQ(Open(Pcm(1, 8000, 8)), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(hwi_, nullptr);
+    EXPECT_EQ(waveInStart(reinterpret_cast<HWAVEIN>(&sink_)), MMSYSERR_INVALHANDLE);
+}
+
+// The real ALSA path: "default" is a file plugin, and the eight buffers queued before
+// the start take the file's first frames, in order, in whole frames.
+TEST_F(WaveInTest, AlsaFilePluginFillsBuffersInOrder) {
+    SetCaptureSourceFactory({});
+    TempDir dir;
+    constexpr unsigned kFramesPerBuffer = 5512;  // of 11025 bytes, 16-bit mono
+    const AlsaFileInput input(dir.path().string(), Ramp16(0, 9 * kFramesPerBuffer));
+    ASSERT_EQ(Open(Pcm(1, 11025, 16)), MMSYSERR_NOERROR);
+    Queue(8, 11025);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntil([&] { return sink_.arrivals.size() >= 8; }));
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+
+    for (unsigned k = 0; k < 8; ++k) {
+        EXPECT_EQ(sink_.arrivals[k].header, &headers_[k]);
+        EXPECT_EQ(sink_.arrivals[k].data, Ramp16(k * kFramesPerBuffer, kFramesPerBuffer))
+            << "buffer " << k;
+    }
+}
+
+TEST_F(WaveInTest, AlsaDefaultThatCannotOpenFailsTheOpen) {
+    SetCaptureSourceFactory({});
+    TempDir dir;
+    const AlsaFileInput broken = AlsaFileInput::Broken(dir.path().string());
+    EXPECT_NE(Open(Pcm(2, 44100, 16)), MMSYSERR_NOERROR);
+    EXPECT_EQ(hwi_, nullptr);
+}
+
+}  // namespace
