@@ -4,3 +4,4 @@ target_include_directories(tuvlan_winsys_testapp PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tuvlan_winsys_testapp PUBLIC tuvlan_winsys GTest::gtest)
 
 tuvlan_test(winsys_post_test SOURCES winsys/PostMessageTest.cpp LIBS tuvlan_winsys_testapp)
+tuvlan_test(winsys_template_test SOURCES winsys/TemplateTest.cpp LIBS tuvlan_winsys_testapp tuvlan_res)

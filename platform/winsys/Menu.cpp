@@ -18,16 +18,19 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
 }
 
 UINT CMenu::TrackPopup(int x, int y, CWnd* pOwner) const {
-    QMenu menu(pOwner ? pOwner->GetWidget() : nullptr);
+    // On the heap: the owner may be destroyed while the menu is up, taking the menu along.
+    QPointer<QMenu> menu = new QMenu(pOwner ? pOwner->GetWidget() : nullptr);
     for (const Item& item : items_) {
         if (item.flags & MF_SEPARATOR) {
-            menu.addSeparator();
+            menu->addSeparator();
         } else {
-            QAction* a = menu.addAction(QString::fromStdString(item.text));
+            QAction* a = menu->addAction(QString::fromStdString(item.text));
             a->setData(QVariant::fromValue<qulonglong>(item.id));
         }
     }
-    ModalHook::Announce(&menu);
-    QAction* chosen = menu.exec(QPoint(x, y));
-    return chosen ? static_cast<UINT>(chosen->data().toULongLong()) : 0;
+    ModalHook::Announce(menu);
+    QAction* chosen = menu->exec(QPoint(x, y));
+    UINT id = chosen && menu ? static_cast<UINT>(chosen->data().toULongLong()) : 0;
+    delete menu.data();
+    return id;
 }

@@ -7,7 +7,7 @@
 //     const MessageMap& CMyWnd::Messages() {
 //         static const MessageMap map(&CBase::Messages, {
 //             OnMessage(WM_APP_THING, &CMyWnd::OnThing),
-//             OnCommand(IDC_GO, &CMyWnd::OnGo),
+//             OnBnClicked(IDC_GO, &CMyWnd::OnGo),
 //         });
 //         return map;
 //     }
@@ -69,9 +69,15 @@ MessageMapEntry OnMessage(UINT message, LRESULT (T::*f)(WPARAM, LPARAM)) {
     return {message, 0, 0, static_cast<MessageHandler>(f)};
 }
 
-// A command or a button click from the control with this id: void OnGo().
+// A command (from a menu or a control) with this id: void OnGo().
 template <WindowClass T>
 MessageMapEntry OnCommand(UINT id, void (T::*f)()) {
+    return {WM_COMMAND, 0, id, static_cast<CommandHandler>(f)};
+}
+
+// A click on the button with this id: void OnGo().
+template <WindowClass T>
+MessageMapEntry OnBnClicked(UINT id, void (T::*f)()) {
     return {WM_COMMAND, BN_CLICKED, id, static_cast<CommandHandler>(f)};
 }
 

@@ -108,6 +108,9 @@ inline constexpr UINT ID_HELP = 0xE146;
 // System commands; the low four bits are the platform's own.
 inline constexpr UINT SC_CLOSE = 0xF060;
 
+// GetWindow relations.
+inline constexpr UINT GW_HWNDNEXT = 2;
+
 // Redraw flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;
 inline constexpr UINT RDW_ERASE = 0x0004;

@@ -17,6 +17,7 @@ using DWORD_PTR = std::uintptr_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using LPSTR = char*;
 using LPCSTR = const char*;
 using LPCTSTR = const char*;  // text is UTF-8 throughout
@@ -29,6 +30,8 @@ struct HICON__;
 using HICON = HICON__*;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
+struct HDC__;
+using HDC = HDC__*;
 
 inline constexpr UINT WM_USER = 0x0400;
 

@@ -219,14 +219,14 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
             return 0;
         case WM_SETTEXT:
-            if (w) w->setWindowTitle(QString::fromUtf8(reinterpret_cast<LPCTSTR>(lParam)));
+            if (w) WriteText(QString::fromUtf8(reinterpret_cast<LPCTSTR>(lParam)));
             return TRUE;
         case WM_GETTEXT:
-            return w ? CopyText(w->windowTitle().toUtf8(), reinterpret_cast<LPSTR>(lParam),
+            return w ? CopyText(ReadText().toUtf8(), reinterpret_cast<LPSTR>(lParam),
                                 static_cast<int>(wParam))
                      : 0;
         case WM_GETTEXTLENGTH:
-            return w ? w->windowTitle().toUtf8().size() : 0;
+            return w ? ReadText().toUtf8().size() : 0;
         case WM_SETICON: {
             if (!m_port) return 0;
             HICON& slot = wParam == ICON_BIG ? m_port->bigIcon : m_port->smallIcon;
@@ -239,6 +239,15 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return 0;
     }
+}
+
+QString CWnd::ReadText() const {
+    QWidget* w = GetWidget();
+    return w ? w->windowTitle() : QString();
+}
+
+void CWnd::WriteText(const QString& text) {
+    if (QWidget* w = GetWidget()) w->setWindowTitle(text);
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {
@@ -258,6 +267,10 @@ int CWnd::GetDlgCtrlID() const {
 CWnd* CWnd::GetParent() const {
     QWidget* w = GetWidget();
     return w ? FromWidget(w->parentWidget()) : nullptr;
+}
+
+CWnd* CWnd::GetWindow(UINT nCmd) const {
+    return nCmd == GW_HWNDNEXT && m_port ? FromHandle(m_port->next) : nullptr;
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const {

@@ -2,15 +2,15 @@
 // underneath each window is a Qt widget on the GUI thread.
 #pragma once
 
-#include "platform/winsys/CString.h"
+#include "platform/winsys/Menu.h"
 #include "platform/winsys/MessageMap.h"
 #include "platform/winsys/Rect.h"
+#include "platform/winsys/String.h"
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/WinTypes.h"
 
-class CDC;
-class CMenu;
 class QObject;
+class QString;
 class QWidget;
 class WndPort;
 
@@ -49,6 +49,8 @@ public:
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
+    // GW_HWNDNEXT: the next control of the same dialog in template order, or nullptr.
+    CWnd* GetWindow(UINT nCmd) const;
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;
     void ScreenToClient(LPRECT lpRect) const;
@@ -113,6 +115,10 @@ protected:
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Default processing of the message being handled now.
     LRESULT Default();
+
+    // The text WM_SETTEXT and WM_GETTEXT work on: the caption, or a control's own text.
+    virtual QString ReadText() const;
+    virtual void WriteText(const QString& text);
 
     // The base handlers a derived handler passes on to.
     void OnSysCommand(UINT nID, LPARAM lParam);

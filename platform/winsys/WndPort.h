@@ -35,6 +35,7 @@ public:
 
     // The region being painted while WM_PAINT runs, empty otherwise.
     QRegion paintRegion;
+    HWND next = nullptr;  // the next control in template order, for GW_HWNDNEXT
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     std::unique_ptr<CMenu> systemMenu;

@@ -1,4 +1,4 @@
-#include "platform/winsys/CString.h"
+#include "platform/winsys/String.h"
 
 #include <algorithm>
 #include <cstdarg>

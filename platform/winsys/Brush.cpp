@@ -1,0 +1,14 @@
+#include "platform/winsys/Brush.h"
+
+BOOL CBrush::CreateSolidBrush(COLORREF crColor) {
+    if (valid_) return FALSE;
+    color_ = crColor;
+    valid_ = true;
+    return TRUE;
+}
+
+BOOL CBrush::DeleteObject() {
+    if (!valid_) return FALSE;
+    valid_ = false;
+    return TRUE;
+}

@@ -1,0 +1,55 @@
+#include "platform/winsys/DC.h"
+
+#include <QPainter>
+
+#include "platform/winsys/IconTable.h"
+#include "platform/winsys/WinConst.h"
+
+namespace {
+QColor ToQColor(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+QRect ToQRect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);  // empty when inverted
+}
+}  // namespace
+
+CDC::CDC() = default;
+
+CDC::~CDC() {
+    End();
+}
+
+bool CDC::Begin(QPaintDevice* device) {
+    auto painter = std::make_unique<QPainter>();
+    if (!device || !painter->begin(device)) return false;
+    painter_ = std::move(painter);
+    return true;
+}
+
+void CDC::End() {
+    if (painter_) painter_->end();
+    painter_.reset();
+}
+
+void CDC::FillRect(const RECT* lpRect, CBrush* pBrush) {
+    if (!lpRect || !pBrush || !pBrush->IsValid()) return;
+    FillSolidRect(lpRect, pBrush->GetColor());
+}
+
+void CDC::FillSolidRect(const RECT* lpRect, COLORREF crColor) {
+    if (!painter_ || !lpRect) return;
+    QRect r = ToQRect(*lpRect);
+    if (r.isEmpty()) return;
+    painter_->fillRect(r, ToQColor(crColor));
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
+    if (!painter_) return FALSE;
+    const QIcon* icon = IconTable::Instance().Find(hIcon);
+    if (!icon) return FALSE;
+    const QSize size(kIconSize, kIconSize);
+    painter_->drawPixmap(QPoint(x, y), icon->pixmap(size));
+    return TRUE;
+}

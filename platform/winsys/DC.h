@@ -1,0 +1,42 @@
+// A device context: a painter on a window's widget. HDC is the CDC's own address, handed out
+// for messages such as WM_ICONERASEBKGND and turned back with FromHandle.
+#pragma once
+
+#include <memory>
+
+#include "platform/winsys/Brush.h"
+#include "platform/winsys/ColorRef.h"
+#include "platform/winsys/Rect.h"
+#include "platform/winsys/WinTypes.h"
+
+class QPainter;
+class QPaintDevice;
+
+class CDC {
+public:
+    CDC();
+    virtual ~CDC();
+    CDC(const CDC&) = delete;
+    CDC& operator=(const CDC&) = delete;
+
+    HDC GetSafeHdc() const {
+        return painter_ ? reinterpret_cast<HDC>(const_cast<CDC*>(this)) : nullptr;
+    }
+    static CDC* FromHandle(HDC hDC) { return reinterpret_cast<CDC*>(hDC); }
+
+    // Paints over the rectangle (right and bottom exclusive) with the brush's colour.
+    void FillRect(const RECT* lpRect, CBrush* pBrush);
+    void FillSolidRect(const RECT* lpRect, COLORREF crColor);
+    // Draws the icon's large (32 x 32) image with its top-left corner at x, y.
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+
+    QPainter* GetPainter() const { return painter_.get(); }
+
+protected:
+    // Starts painting on a device; false (and a context that draws nothing) on failure.
+    bool Begin(QPaintDevice* device);
+    void End();
+
+private:
+    std::unique_ptr<QPainter> painter_;
+};

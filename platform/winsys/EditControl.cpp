@@ -1,0 +1,27 @@
+#include "platform/winsys/EditControl.h"
+
+#include <QLineEdit>
+
+bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
+    auto* edit = new QLineEdit(pDialog->GetWidget());
+    edit->setText(QString::fromUtf8(item.text ? item.text : ""));
+    edit->setFrame((item.style & WS_BORDER) != 0);
+    // A line edit always scrolls sideways, as ES_AUTOHSCROLL asks; without it the original
+    // refused text wider than the box, which nothing here relies on.
+    if (!Place(edit, item, rect)) {
+        delete edit;
+        return false;
+    }
+    // Every change is reported, the program's own included, as edit boxes always did.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { Notify(EN_CHANGE); });
+    return true;
+}
+
+QString EditControl::ReadText() const {
+    auto* edit = qobject_cast<QLineEdit*>(GetWidget());
+    return edit ? edit->text() : QString();
+}
+
+void EditControl::WriteText(const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(GetWidget())) edit->setText(text);
+}

@@ -1,0 +1,13 @@
+// A single-line edit box.
+#pragma once
+
+#include "platform/winsys/ControlWnd.h"
+
+class EditControl : public ControlWnd {
+public:
+    bool Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) override;
+
+protected:
+    QString ReadText() const override;
+    void WriteText(const QString& text) override;
+};

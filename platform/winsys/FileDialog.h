@@ -1,0 +1,44 @@
+// The standard file dialog, open or save kind. Qt's own widget-based dialog, so that it
+// behaves the same on every desktop and under test; a test answers it through ModalHook
+// (a QFileDialog: selectFile(name), then accept()).
+#pragma once
+
+#include <QStringList>
+
+#include "platform/winsys/String.h"
+#include "platform/winsys/WinTypes.h"
+
+class CWnd;
+
+inline constexpr DWORD OFN_READONLY = 0x00000001;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;  // save kind: ask before replacing
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;     // there is no read-only box here
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+
+class CFileDialog {
+public:
+    // lpszDefExt (no dot) is appended to a typed name without an extension; lpszFilter is
+    // "description|patterns|..." with patterns separated by ";".
+    CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
+                DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                LPCTSTR lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
+    virtual ~CFileDialog() = default;
+
+    // IDOK with the chosen file, IDCANCEL (nothing changed) when cancelled.
+    virtual INT_PTR DoModal();
+    CString GetPathName() const { return m_strPathName; }  // absolute
+
+    // The "|"-separated pairs as Qt name filters, "Wave File (*.wav)" for
+    // "Wave File (*.wav)|*.wav|". Pure.
+    static QStringList NameFilters(LPCTSTR lpszFilter);
+
+private:
+    BOOL m_bOpenFileDialog;
+    CString m_strDefExt;
+    CString m_strFileName;
+    DWORD m_dwFlags;
+    CString m_strFilter;
+    CWnd* m_pParentWnd;
+    CString m_strPathName;
+};

@@ -1,0 +1,11 @@
+// Painting: colours, brushes, device contexts, and the sizes the system paints with.
+#pragma once
+
+#include "platform/winsys/Brush.h"
+#include "platform/winsys/ColorRef.h"
+#include "platform/winsys/DC.h"
+#include "platform/winsys/PaintDC.h"
+#include "platform/winsys/Rect.h"
+
+// SM_CXICON / SM_CYICON: 32 px; SM_CXSMICON / SM_CYSMICON: 16 px; 0 for anything else.
+int GetSystemMetrics(int nIndex);

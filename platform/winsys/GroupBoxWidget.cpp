@@ -1,0 +1,38 @@
+#include "platform/winsys/GroupBoxWidget.h"
+
+#include <QPainter>
+#include <QStyle>
+
+namespace {
+constexpr int kTitleIndent = 8;  // [px] from the left edge to the caption
+constexpr int kTitleGap = 2;     // [px] of cleared frame either side of the caption
+}  // namespace
+
+GroupBoxWidget::GroupBoxWidget(const QString& title, QWidget* parent)
+    : QWidget(parent), title_(title) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void GroupBoxWidget::SetTitle(const QString& title) {
+    title_ = title;
+    update();
+}
+
+void GroupBoxWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QFontMetrics fm = fontMetrics();
+    const int top = fm.height() / 2;
+    const QRect frame(0, top, width() - 1, height() - 1 - top);
+    // Etched: a shadow line with a light line one pixel inside and below it.
+    p.setPen(palette().color(QPalette::Light));
+    p.drawRect(frame.translated(1, 1).adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(frame.adjusted(0, 0, -1, -1));
+    if (title_.isEmpty()) return;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
+    QRect text = fm.boundingRect(QRect(kTitleIndent, 0, width() - 2 * kTitleIndent, fm.height()),
+                                 flags, title_);
+    p.fillRect(text.adjusted(-kTitleGap, 0, kTitleGap, 0), palette().color(QPalette::Window));
+    style()->drawItemText(&p, text, flags, palette(), isEnabled(), title_, QPalette::WindowText);
+}

@@ -1,0 +1,18 @@
+#include "platform/winsys/PaintDC.h"
+
+#include <QPainter>
+#include <QWidget>
+
+#include "platform/winsys/Wnd.h"
+#include "platform/winsys/WndPort.h"
+
+CPaintDC::CPaintDC(CWnd* pWnd) {
+    WndPort* port = pWnd ? pWnd->GetPort() : nullptr;
+    // Qt lets a widget be painted only from its paint event.
+    if (!port || port->paintRegion.isEmpty() || !Begin(port->Widget())) return;
+    const QRect box = port->paintRegion.boundingRect();
+    m_rcPaint = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+    GetPainter()->setClipRegion(port->paintRegion);
+}
+
+CPaintDC::~CPaintDC() = default;

@@ -1,0 +1,6 @@
+// The program's entry point lives in the framework, as the application object expects.
+#include "platform/winsys/WinApp.h"
+
+int main(int argc, char* argv[]) {
+    return AfxWinMain(argc, argv);
+}

@@ -1,0 +1,15 @@
+#include "platform/winsys/ResourceTable.h"
+#include "platform/winsys/StringTable.h"
+#include "res/Resource.h"
+#include "res/ResourceData.h"
+
+const char kAboutMenuText[] = "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)...";
+
+bool RegisterResources() {
+    ResourceTable& table = ResourceTable::Instance();
+    table.AddDialog(IDD_ABOUTBOX, &kAboutTemplate);
+    table.AddDialog(IDD_TUVLAN_DIALOG, &kRecorderTemplate);
+    table.AddIcon(IDR_MAINFRAME, &kMainIcon);
+    StringTable::Instance().Add(IDS_ABOUTBOX, kAboutMenuText);
+    return true;
+}
