@@ -1,0 +1,322 @@
+// CWaveRecord with a scripted device: the track file's bytes, the buffers' circulation,
+// and what a file keeps when writing stops early.
+#include "capture/WaveRecord.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+
+#include "platform/mm/ScriptedCaptureSource.h"
+#include "tests/support/GuiTestApp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WavFile.h"
+
+namespace {
+
+struct Format {
+    int channels, rate, bits;
+};
+
+// The 44 header bytes spelled out, for a file holding dataBytes sample bytes.
+std::vector<BYTE> Header(Format f, std::uint32_t avgBytes, std::uint16_t align,
+                         std::uint32_t dataBytes) {
+    std::vector<BYTE> h;
+    auto text = [&h](const char* s) { h.insert(h.end(), s, s + 4); };
+    auto le = [&h](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) h.push_back(static_cast<BYTE>(v >> (8 * i)));
+    };
+    text("RIFF");
+    le(36 + dataBytes + (dataBytes & 1), 4);
+    text("WAVE");
+    text("fmt ");
+    le(16, 4);
+    le(1, 2);
+    le(static_cast<std::uint32_t>(f.channels), 2);
+    le(static_cast<std::uint32_t>(f.rate), 4);
+    le(avgBytes, 4);
+    le(align, 2);
+    le(static_cast<std::uint32_t>(f.bits), 2);
+    text("data");
+    le(dataBytes, 4);
+    return h;
+}
+
+std::vector<BYTE> Head(const std::vector<BYTE>& bytes, std::size_t n) {
+    return {bytes.begin(), bytes.begin() + static_cast<long>(std::min(n, bytes.size()))};
+}
+
+class WaveRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTestApp();
+        ASSERT_TRUE(owner_.Create(nullptr, "owner", 0, CRect(0, 0, 0, 0), nullptr, 0));
+        SetCaptureSourceFactory([source = source_] { return source; });
+        record_ = std::make_unique<CWaveRecord>(&owner_);
+    }
+    void TearDown() override {
+        record_.reset();
+        SetCaptureSourceFactory({});
+    }
+
+    // Delivers bytes to the device and lets the record handle every buffer they filled.
+    void Deliver(const std::vector<BYTE>& bytes) {
+        source_->Push(bytes);
+        Settle();
+    }
+    void Settle() {
+        ASSERT_TRUE(source_->WaitUntilIdle(5000));
+        PumpPosted();
+    }
+
+    // Opens the track file and starts capturing into it.
+    void Record(Format f, int gate = -1) {
+        ASSERT_TRUE(record_->OpenFile(path_.c_str(), f.channels, f.rate, f.bits, gate));
+        ASSERT_TRUE(record_->Start());
+    }
+
+    LevelSnapshot Levels() const {
+        LevelSnapshot s{-1, -1, -1, -1, -1};
+        record_->GetLevels(&s);
+        return s;
+    }
+
+    TempDir dir_;
+    const std::string path_ = dir_.File("Track001.wav");
+    CWnd owner_;
+    std::shared_ptr<ScriptedCaptureSource> source_ = std::make_shared<ScriptedCaptureSource>();
+    std::unique_ptr<CWaveRecord> record_;
+};
+
+TEST_F(WaveRecordTest, EmptyFilesHaveTheFormatHeaderAndNothingElse) {
+    struct Row {
+        Format format;
+        std::uint32_t avgBytes;
+        std::uint16_t align;
+    } rows[] = {
+        {{2, 44100, 16}, 176400, 4},
+        {{1, 8000, 8}, 8000, 1},
+        {{1, 11025, 16}, 22050, 2},
+        {{2, 22050, 8}, 44100, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.format.channels << " ch " << row.format.rate
+                                        << " Hz " << row.format.bits << " bit");
+        ASSERT_TRUE(record_->OpenFile(path_.c_str(), row.format.channels, row.format.rate,
+                                      row.format.bits, -1));
+        const WAVEFORMATEX& wfx = record_->GetFormat();
+        EXPECT_EQ(wfx.nAvgBytesPerSec, row.avgBytes);
+        EXPECT_EQ(wfx.nBlockAlign, row.align);
+        EXPECT_EQ(wfx.cbSize, 0);
+        record_->CloseFile();
+        EXPECT_EQ(ReadBytes(path_), Header(row.format, row.avgBytes, row.align, 0));
+    }
+}
+
+TEST_F(WaveRecordTest, ReplacesAnExistingFile) {
+    std::ofstream(path_, std::ios::binary) << std::string(10000, 'x');
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+    record_->CloseFile();
+    EXPECT_EQ(ReadBytes(path_), Header({1, 8000, 8}, 8000, 1, 0));
+}
+
+TEST_F(WaveRecordTest, OpenFileFailsWithNoFileLeftOpen) {
+    for (const std::string& name : {std::string(), dir_.File("missing/Track.wav"), dir_.File("")}) {
+        EXPECT_FALSE(record_->OpenFile(name.c_str(), 2, 44100, 16, -1)) << name;
+        EXPECT_FALSE(record_->IsFileNearlyFull());
+        record_->CloseFile();  // no effect
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
+}
+
+// 4001 bytes: a full 4000-byte buffer, then one byte that a failing device hands back.
+TEST_F(WaveRecordTest, OddDataIsFollowedByAPadByte) {
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    source_->Push(Pattern(4000, 1));
+    source_->PushError(-EIO);
+    Settle();
+    record_->Stop();
+
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 4001 + 1);
+    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 4001));
+    EXPECT_EQ(Le32(file, 4), 4038u);
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end() - 1), Pattern(0, 4001));
+    EXPECT_EQ(file.back(), 0);
+}
+
+// Both sizes are committed after every buffer, so the file on disk is a valid WAV of
+// what it holds at any moment; closing adds only the pad byte.
+TEST_F(WaveRecordTest, SizesDescribeTheFileWhileItGrows) {
+    Record({1, 22050, 8});  // 11025-byte buffers: odd
+    for (std::uint32_t k = 1; k <= 3; ++k) {
+        Deliver(Pattern((k - 1) * 11025, 11025));
+        const std::vector<BYTE> file = ReadBytes(path_);
+        ASSERT_EQ(file.size(), 44 + k * 11025);
+        EXPECT_EQ(Le32(file, 4), file.size() - 8);
+        EXPECT_EQ(Le32(file, 40), k * 11025);
+        EXPECT_EQ(PythonWavInfo(path_), (WavInfo{22050, 1, 8, k * 11025L, ""}));
+    }
+    record_->Stop();
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 33075 + 1);
+    EXPECT_EQ(Head(file, 44), Header({1, 22050, 8}, 22050, 1, 33075));
+}
+
+TEST_F(WaveRecordTest, LevelsDescribeTheLatestBufferInSnapshotOrder) {
+    Record({2, 8000, 16});
+    std::vector<BYTE> buffer;
+    for (int i = 0; i < 4000; ++i) {  // left alternates +-1000, right holds -3000
+        const int left = i % 2 ? 1000 : -1000, right = -3000;
+        for (int v : {left, right}) {
+            buffer.push_back(static_cast<BYTE>(v));
+            buffer.push_back(static_cast<BYTE>(v >> 8));
+        }
+    }
+    Deliver(buffer);
+    const LevelSnapshot s = Levels();
+    EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
+              std::vector<int>({32768, 1000, 3000, 1000, 3000}));
+}
+
+// A buffer handed back empty (here by a failing device) clears the levels, writes
+// nothing and goes round again: afterwards all eight buffers still circulate.
+TEST_F(WaveRecordTest, EmptyBufferClearsLevelsWritesNothingAndIsQueuedAgain) {
+    Record({1, 8000, 16});
+    Deliver(std::vector<BYTE>(8000, 0x80));  // loud
+    ASSERT_EQ(Levels().peakL, 32640);
+    source_->PushError(-EIO);
+    Settle();
+    const LevelSnapshot s = Levels();
+    EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
+              std::vector<int>({32768, 0, 0, 0, 0}));
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 8000);
+
+    Deliver(Pattern(0, 8 * 8000));
+    record_->Stop();
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 9 * 8000);
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44 + 8000, file.end()), Pattern(0, 8 * 8000));
+}
+
+TEST_F(WaveRecordTest, StopIgnoresThePartlyFilledBufferAndEndsEverything) {
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 6000));  // one buffer and a half
+    EXPECT_TRUE(record_->Stop());
+    EXPECT_FALSE(record_->IsCapturing());
+    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+
+    EXPECT_TRUE(record_->Stop());  // nothing running: nothing to do
+}
+
+TEST_F(WaveRecordTest, StartUndoesEverythingWhenTheBuffersCannotBeQueued) {
+    // At 1 Hz a half-second buffer holds 2 bytes, less than one 4-byte frame.
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 2, 1, 16, -1));
+    EXPECT_FALSE(record_->Start());
+    EXPECT_FALSE(record_->IsCapturing());
+    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(source_->IsOpen());
+    record_->CloseFile();
+    EXPECT_EQ(ReadBytes(path_).size(), 44u);
+
+    source_->FailNextOpen(-EBUSY);
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 2, 8000, 16, -1));
+    EXPECT_FALSE(record_->Start());
+    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+    EXPECT_TRUE(record_->Start());  // nothing was left behind to get in the way
+    record_->Stop();
+}
+
+TEST_F(WaveRecordTest, TeardownDuringCaptureClosesTheDeviceAndFinalisesTheFile) {
+    Record({1, 22050, 8});
+    Deliver(Pattern(0, 11025));
+    source_->Push(Pattern(11025, 100));  // part of the next buffer, never written
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    record_.reset();
+    EXPECT_FALSE(source_->IsOpen());
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 11025 + 1);
+    EXPECT_EQ(Head(file, 44), Header({1, 22050, 8}, 22050, 1, 11025));
+}
+
+// With room for fewer than two more buffers the owner is told, in time to continue in
+// the next file; a buffer that would pass the limit is not written to this one.
+TEST_F(WaveRecordTest, FileNearLimitIsReportedAndNeverOverfilled) {
+    const std::uint64_t limit = 36 + 3 * 4000 + 100;  // [RIFF bytes]: three 4000-byte buffers
+    record_ = std::make_unique<CWaveRecord>(&owner_, limit);
+    Record({1, 8000, 8});
+    EXPECT_FALSE(record_->IsFileNearlyFull());
+    const bool nearlyFull[] = {false, true, true, true};
+    const std::size_t dataBytes[] = {4000, 8000, 12000, 12000};
+    for (int k = 0; k < 4; ++k) {
+        Deliver(Pattern(4000u * k, 4000));
+        EXPECT_EQ(record_->IsFileNearlyFull(), nearlyFull[k]) << "after buffer " << k;
+        EXPECT_EQ(ReadBytes(path_).size(), 44 + dataBytes[k]) << "after buffer " << k;
+    }
+    EXPECT_FALSE(record_->HasWriteFailed());
+
+    // The next file starts empty.
+    record_->CloseFile();
+    ASSERT_TRUE(record_->OpenFile(dir_.File("Track002.wav").c_str(), 1, 8000, 8, -1));
+    EXPECT_FALSE(record_->IsFileNearlyFull());
+    Deliver(Pattern(0, 4000));
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 12000);
+    EXPECT_EQ(Le32(ReadBytes(path_), 4), 36u + 12000);
+    EXPECT_EQ(ReadBytes(dir_.File("Track002.wav")).size(), 44u + 4000);
+}
+
+// A file-size limit makes the file system refuse the rest of a write the way a full
+// disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_;
+};
+
+TEST_F(WaveRecordTest, ShortWriteLeavesSizesMatchingWhatReachedTheFile) {
+    Record({1, 8000, 8});
+    {
+        const FileSizeLimit limit(44 + 4000 + 1001);
+        Deliver(Pattern(0, 4000));
+        EXPECT_FALSE(record_->HasWriteFailed());
+        Deliver(Pattern(4000, 4000));  // only 1001 bytes of it fit
+        EXPECT_TRUE(record_->HasWriteFailed());
+    }
+    // Room again, yet the file stays the prefix that it is rather than gain a hole.
+    Deliver(Pattern(8000, 4000));
+    {
+        const FileSizeLimit limit(44 + 5001);
+        record_->Stop();  // its pad byte does not fit
+    }
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 5001);
+    EXPECT_EQ(Le32(file, 4), file.size() - 8);
+    EXPECT_EQ(Le32(file, 40), 5001u);
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 5001));
+    EXPECT_EQ(PythonWavInfo(path_), (WavInfo{8000, 1, 8, 5001, ""}));
+
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+    EXPECT_FALSE(record_->HasWriteFailed());
+}
+
+}  // namespace
