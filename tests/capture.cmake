@@ -5,4 +5,23 @@ tuvlan_test(capture_analysis_test
 
 tuvlan_test(capture_waverecord_test
   SOURCES capture/WaveRecordTest.cpp
-  LIBS tuvlan_capture tuvlan_capture_testsupport)
+  LIBS tuvlan_capture tuvlan_testsupport_gui)
+
+tuvlan_test(capture_waverecord_alsa_test
+  SOURCES capture/WaveRecordAlsaTest.cpp
+  LIBS tuvlan_capture tuvlan_testsupport_gui)
+
+tuvlan_test(capture_limit_test
+  SOURCES capture/TrackFileLimitTest.cpp
+  LIBS)
+
+# A recording killed while it writes: the child records, the test kills it and reads
+# what it left.
+add_executable(capture_kill_child capture/KillChild.cpp)
+target_link_libraries(capture_kill_child PRIVATE tuvlan_capture tuvlan_testsupport)
+target_include_directories(capture_kill_child PRIVATE ${PROJECT_SOURCE_DIR})
+tuvlan_test(capture_kill_test
+  SOURCES capture/KillTest.cpp
+  LIBS tuvlan_testsupport)
+target_compile_definitions(capture_kill_test PRIVATE KILL_CHILD="$<TARGET_FILE:capture_kill_child>")
+add_dependencies(capture_kill_test capture_kill_child)

@@ -1,16 +1,22 @@
 # Wave input and the RIFF writer.
 
-# Helpers shared with capture.cmake (included after this file): the offscreen
-# QApplication, ALSA configurations over prepared raw files, temporary directories,
-# reading WAV files back.
-add_library(tuvlan_capture_testsupport STATIC
+# Helpers shared with capture.cmake (included after this file). Without Qt: ALSA
+# configurations over prepared raw files, temporary directories, reading WAV files back.
+add_library(tuvlan_testsupport STATIC
   support/AlsaFileInput.cpp
-  support/GuiTestApp.cpp
   support/WavFile.cpp
 )
-target_include_directories(tuvlan_capture_testsupport PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tuvlan_capture_testsupport PUBLIC tuvlan_winsys GTest::gtest)
+target_include_directories(tuvlan_testsupport PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(tuvlan_testsupport PUBLIC GTest::gtest)
+
+# The offscreen QApplication that tests of windows need.
+add_library(tuvlan_testsupport_gui STATIC support/GuiTestApp.cpp)
+target_link_libraries(tuvlan_testsupport_gui PUBLIC tuvlan_testsupport tuvlan_winsys)
+
+tuvlan_test(mm_riff_test
+  SOURCES mm/MmioTest.cpp
+  LIBS tuvlan_riff tuvlan_testsupport)
 
 tuvlan_test(mm_wavein_test
   SOURCES mm/WaveInTest.cpp
-  LIBS tuvlan_wavein tuvlan_capture_testsupport)
+  LIBS tuvlan_wavein tuvlan_testsupport_gui)
