@@ -31,7 +31,11 @@ std::vector<std::unique_ptr<ControlWnd>> DialogBuilder::Build(CWnd* pDialog,
             group->addButton(qobject_cast<QAbstractButton*>(button->GetWidget()));
             button->SetRadioGroup(group);
         }
-        if (!controls.empty()) controls.back()->GetPort()->next = control->m_hWnd;
+        if (controls.empty()) {
+            pDialog->GetPort()->child = control->m_hWnd;
+        } else {
+            controls.back()->GetPort()->next = control->m_hWnd;
+        }
         controls.push_back(std::move(control));
     }
 

@@ -110,6 +110,7 @@ inline constexpr UINT SC_CLOSE = 0xF060;
 
 // GetWindow relations.
 inline constexpr UINT GW_HWNDNEXT = 2;
+inline constexpr UINT GW_CHILD = 5;
 
 // Redraw flags.
 inline constexpr UINT RDW_INVALIDATE = 0x0001;

@@ -270,7 +270,15 @@ CWnd* CWnd::GetParent() const {
 }
 
 CWnd* CWnd::GetWindow(UINT nCmd) const {
-    return nCmd == GW_HWNDNEXT && m_port ? FromHandle(m_port->next) : nullptr;
+    if (!m_port) return nullptr;
+    switch (nCmd) {
+        case GW_HWNDNEXT:
+            return FromHandle(m_port->next);
+        case GW_CHILD:
+            return FromHandle(m_port->child);
+        default:
+            return nullptr;
+    }
 }
 
 void CWnd::GetWindowRect(LPRECT lpRect) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/winsys/Menu.h"
+#include "platform/winsys/MessageBox.h"
 #include "platform/winsys/MessageMap.h"
 #include "platform/winsys/Rect.h"
 #include "platform/winsys/String.h"
@@ -49,7 +50,8 @@ public:
     CWnd* GetDlgItem(int nID) const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
-    // GW_HWNDNEXT: the next control of the same dialog in template order, or nullptr.
+    // GW_CHILD: a dialog's first control; GW_HWNDNEXT: the next control of the same dialog
+    // in template order. nullptr when there is none.
     CWnd* GetWindow(UINT nCmd) const;
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;

@@ -35,7 +35,8 @@ public:
 
     // The region being painted while WM_PAINT runs, empty otherwise.
     QRegion paintRegion;
-    HWND next = nullptr;  // the next control in template order, for GW_HWNDNEXT
+    HWND next = nullptr;   // the next control in template order, for GW_HWNDNEXT
+    HWND child = nullptr;  // a dialog's first control, for GW_CHILD
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
     std::unique_ptr<CMenu> systemMenu;

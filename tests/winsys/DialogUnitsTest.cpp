@@ -1,0 +1,53 @@
+// Dialog units: the rounding of the conversion and the base units of the template font.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+
+#include "platform/winsys/DialogUnits.h"
+#include "tests/winsys/TestApp.h"
+
+namespace {
+
+struct MulDivCase {
+    int a, b, c, expected;
+};
+
+class MulDivTest : public ::testing::TestWithParam<MulDivCase> {};
+
+TEST_P(MulDivTest, RoundsHalfAwayFromZero) {
+    const MulDivCase& m = GetParam();
+    EXPECT_EQ(DialogUnits::MulDiv(m.a, m.b, m.c), m.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MulDivTest,
+                         ::testing::Values(MulDivCase{16, 7, 4, 28},
+                                           MulDivCase{1, 7, 4, 2},   // 1.75
+                                           MulDivCase{2, 5, 4, 3},   // 2.5
+                                           MulDivCase{3, 13, 8, 5},  // 4.875
+                                           MulDivCase{5, 13, 8, 8},  // 8.125
+                                           MulDivCase{-2, 5, 4, -3}, MulDivCase{0, 7, 4, 0},
+                                           MulDivCase{9, 96, 72, 12},  // 9 pt at 96 dpi
+                                           MulDivCase{1, 1, 0, -1}));
+
+TEST(DialogUnitsTest, ConvertsPositionAndSizeSeparately) {
+    const DialogUnits units(7, 13);
+    EXPECT_EQ(units.Rect(16, 22, 170, 14), QRect(28, 36, 298, 23));
+    EXPECT_EQ(units.X(260), 455);
+    EXPECT_EQ(units.Y(243), 395);
+}
+
+TEST(DialogUnitsTest, TemplateFontIsTwelvePixelsOfAJapaneseGothic) {
+    TestApp();
+    const QFont font = DialogUnits::TemplateFont("ＭＳ Ｐゴシック", 9);
+    const QFontInfo info(font);
+    EXPECT_EQ(info.pixelSize(), 12);
+    EXPECT_EQ(info.family(), "IPAPGothic");
+    // The average letter of a 12 px proportional gothic is about half an em wide.
+    const DialogUnits units = DialogUnits::FromFont(font);
+    EXPECT_GE(units.BaseX(), 5);
+    EXPECT_LE(units.BaseX(), 8);
+    EXPECT_GE(units.BaseY(), 12);
+    EXPECT_LE(units.BaseY(), 16);
+}
+
+}  // namespace
