@@ -1,8 +1,8 @@
 // Where the 20 segments of a meter sit inside its frame, and their colours.
 #pragma once
 
-#include "platform/winsys/Rect.h"
 #include "platform/winsys/Gdi.h"
+#include "platform/winsys/Rect.h"
 
 namespace meter {
 
@@ -14,9 +14,11 @@ inline constexpr COLORREF kSegmentColours[6] = {
 };
 inline constexpr COLORREF kLampSound = RGB(96, 0, 0);   // dim while sound is present
 inline constexpr COLORREF kLampQuiet = RGB(255, 0, 0);  // bright while quiet
-inline constexpr int kLampInset = 3;                   // [px]
+inline constexpr int kLampInset = 3;                    // [px]
 
-constexpr int SegmentZone(int i) { return i < 10 ? 0 : (i < 17 ? 1 : 2); }
+constexpr int SegmentZone(int i) {
+    return i < 10 ? 0 : (i < 17 ? 1 : 2);
+}
 
 // Lit below the bar, and at the hold marker (a hold of 0 or 20+ shows none).
 constexpr bool SegmentLit(int i, int count, int hold) {
@@ -33,8 +35,7 @@ constexpr CRect SegmentRect(const RECT& frame, int i) {
     const int w = frame.right - frame.left;
     const int h = frame.bottom - frame.top;
     const int left = frame.left + w / 30 + (i * w) / 21;
-    return CRect(left, frame.top + (2 * h) / 10, left + (7 * w) / 200,
-                 frame.bottom - (2 * h) / 10);
+    return CRect(left, frame.top + (2 * h) / 10, left + (7 * w) / 200, frame.bottom - (2 * h) / 10);
 }
 
 }  // namespace meter

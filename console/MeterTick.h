@@ -14,10 +14,14 @@ constexpr int NoiseLevel(int sensitivity, int mean, int fullScale) {
     return fullScale == 0 ? 0 : sensitivity * mean * 200 / fullScale;
 }
 
-constexpr bool IsSound(int noiseL, int noiseR) { return noiseL + noiseR >= kSoundThreshold; }
+constexpr bool IsSound(int noiseL, int noiseR) {
+    return noiseL + noiseR >= kSoundThreshold;
+}
 
 // A quiet run longer than the gap slider (1..20, about 1.25 ticks a step) ends a track.
-constexpr bool SplitDue(int quietTicks, int gap) { return quietTicks * 20 / 25 > gap; }
+constexpr bool SplitDue(int quietTicks, int gap) {
+    return quietTicks * 20 / 25 > gap;
+}
 
 // Peak magnitude as lit segments, 0..20.
 constexpr int PeakSegments(int peak, int fullScale) {

@@ -26,19 +26,22 @@ CRecorderDlg::CRecorderDlg(CWnd* pParent) : CDialog(IDD_TUVLAN_DIALOG, pParent) 
 }
 
 // The recorder goes with the dialog; its teardown finalises a file still open.
-CRecorderDlg::~CRecorderDlg() { delete m_pRecord; }
+CRecorderDlg::~CRecorderDlg() {
+    delete m_pRecord;
+}
 
 const MessageMap& CRecorderDlg::Messages() {
-    static const MessageMap map(&CDialog::Messages, {
-        OnWmSysCommand(&CRecorderDlg::OnSysCommand),
-        OnWmPaint(&CRecorderDlg::OnPaint),
-        OnWmQueryDragIcon(&CRecorderDlg::OnQueryDragIcon),
-        OnWmTimer(&CRecorderDlg::OnTimer),
-        OnBnClicked(IDC_STOP, &CRecorderDlg::OnStop),
-        OnBnClicked(IDC_SELECT, &CRecorderDlg::OnSelect),
-        OnBnClicked(IDC_NEXTFILE, &CRecorderDlg::OnNextFile),
-        OnBnClicked(IDC_SHOWNOISE, &CRecorderDlg::OnShowNoise),
-    });
+    static const MessageMap map(&CDialog::Messages,
+                                {
+                                    OnWmSysCommand(&CRecorderDlg::OnSysCommand),
+                                    OnWmPaint(&CRecorderDlg::OnPaint),
+                                    OnWmQueryDragIcon(&CRecorderDlg::OnQueryDragIcon),
+                                    OnWmTimer(&CRecorderDlg::OnTimer),
+                                    OnBnClicked(IDC_STOP, &CRecorderDlg::OnStop),
+                                    OnBnClicked(IDC_SELECT, &CRecorderDlg::OnSelect),
+                                    OnBnClicked(IDC_NEXTFILE, &CRecorderDlg::OnNextFile),
+                                    OnBnClicked(IDC_SHOWNOISE, &CRecorderDlg::OnShowNoise),
+                                });
     return map;
 }
 
@@ -79,6 +82,10 @@ BOOL CRecorderDlg::OnInitDialog() {
     return TRUE;
 }
 
+bool CRecorderDlg::IsRecording() const {
+    return m_pRecord != nullptr && m_pRecord->IsCapturing();
+}
+
 // Opens the file named in the box, or the next numbered one. While a capture runs, the
 // file describes the running capture's format, whatever the radio buttons show by now.
 BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
@@ -96,7 +103,7 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
     int channels = kChannels[m_nChannels];
     int rate = kRates[m_nRate];
     int bits = kBits[m_nBits];
-    if (m_pRecord->IsCapturing()) {
+    if (IsRecording()) {
         const WAVEFORMATEX& wfx = m_pRecord->GetFormat();
         channels = wfx.nChannels;
         rate = static_cast<int>(wfx.nSamplesPerSec);
@@ -112,7 +119,7 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
 
 // RECORD. Replaces the default OK so that Enter never closes the recorder.
 void CRecorderDlg::OnOK() {
-    if (m_pRecord->IsCapturing()) return;  // RECORD is disabled; Enter must not restart
+    if (IsRecording()) return;  // RECORD is disabled then; Enter must not restart
 
     UpdateData(TRUE);
     m_nTrackNo = 0;
@@ -141,7 +148,7 @@ void CRecorderDlg::OnStop() {
 // Finalises the current file and continues in the next numbered one; the capture runs on.
 // While idle there is nothing to continue, so no file is created.
 void CRecorderDlg::OnNextFile() {
-    if (!m_pRecord->IsCapturing()) return;
+    if (!IsRecording()) return;
     m_pRecord->CloseFile();
     OpenTrackFile(TRUE);
     m_nQuietTicks = 0;
@@ -156,7 +163,9 @@ void CRecorderDlg::OnSelect() {
     }
 }
 
-void CRecorderDlg::OnShowNoise() { UpdateData(TRUE); }
+void CRecorderDlg::OnShowNoise() {
+    UpdateData(TRUE);
+}
 
 void CRecorderDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     // The About box belongs to the application shell; the command is routed to it.

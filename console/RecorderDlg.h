@@ -18,7 +18,7 @@ public:
     const MessageMap& GetMessageMap() const override { return Messages(); }
 
     // For tests and the shell: whether a recording runs (RECORD disabled, timer 1 on).
-    bool IsRecording() const { return m_bRecording; }
+    bool IsRecording() const;
     CWaveRecord* GetRecord() const { return m_pRecord; }
 
 protected:
@@ -67,6 +67,5 @@ private:
     void SetRecordingButtons(bool recording);
     void SplitTrack();
 
-    bool m_bRecording = false;
     bool m_bOpeningSplit = false;  // a split's file open (and its message) is under way
 };

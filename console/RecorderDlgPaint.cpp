@@ -57,4 +57,6 @@ void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
 }
 
 // The cursor shown while the minimised window is dragged.
-HCURSOR CRecorderDlg::OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
+HCURSOR CRecorderDlg::OnQueryDragIcon() {
+    return reinterpret_cast<HCURSOR>(m_hIcon);
+}

@@ -34,7 +34,7 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
         if (m_nIdleTicks >= 0) ++m_nIdleTicks;
     }
 
-    if (m_pRecord->HasWriteFailed()) {
+    if (IsRecording() && m_pRecord->HasWriteFailed()) {
         // What reached the disk is kept; stopping first means the message shows once.
         OnStop();
         MessageBox(kWriteMessage);

@@ -1,0 +1,313 @@
+// The recorder's commands, driven through its real window offscreen over a scripted input.
+#include <sys/resource.h>
+#include <unistd.h>
+#include <QKeyEvent>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+
+#include "platform/winsys/WinApp.h"
+#include "tests/console/RecorderFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CWinApp g_app;  // the one application object: icon and message box caption
+
+class RecorderDlgTest : public RecorderFixture {};
+
+bool IsDisabled(CWnd* wnd) {
+    return (wnd->GetStyle() & WS_DISABLED) != 0;
+}
+
+TEST_F(RecorderDlgTest, StartsIdleWithTheDefaults) {
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
+    EXPECT_FALSE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
+    for (int id : {IDC_GAP, IDC_NOISE}) {
+        EXPECT_EQ(dlg_->SendDlgItemMessage(id, TBM_GETPOS, 0, 0), 10);
+        EXPECT_EQ(dlg_->SendDlgItemMessage(id, TBM_GETRANGEMIN, 0, 0), 1);
+        EXPECT_EQ(dlg_->SendDlgItemMessage(id, TBM_GETRANGEMAX, 0, 0), 20);
+    }
+    EXPECT_EQ(dlg_->SendDlgItemMessage(IDC_RATE_44K, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(dlg_->SendDlgItemMessage(IDC_STEREO, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(dlg_->SendDlgItemMessage(IDC_BITS_16, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(BoxText(), "");
+}
+
+TEST_F(RecorderDlgTest, EmptyNameWithoutSplittingFailsAndStaysIdle) {
+    Record();
+    EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_EQ(captions_, std::vector<std::string>{AfxGetAppName()});
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_FALSE(source_->IsOpen());
+}
+
+TEST_F(RecorderDlgTest, EmptyNameWithSplittingRecordsInto001) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    Check(IDC_AUTOSPLIT, true);
+    Record();
+    fs::current_path(before);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(dlg_->IsRecording());
+    EXPECT_EQ(BoxText(), "001");
+    Click(IDC_STOP);
+    EXPECT_EQ(ReadFileBytes(dir_.File("001")).size(), 44u);
+}
+
+TEST_F(RecorderDlgTest, SplittingNumbersEvenTheFirstFile) {
+    UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit
+    SetName(dir_.File("Track.wav"));
+    Check(IDC_AUTOSPLIT, true);
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    EXPECT_EQ(BoxText(), dir_.File("Track001.wav"));
+    EXPECT_EQ(dlg_->m_nTrackNo, 1);
+    EXPECT_TRUE(fs::exists(dir_.File("Track001.wav")));
+    EXPECT_FALSE(fs::exists(dir_.File("Track.wav")));
+    Click(IDC_STOP);
+}
+
+TEST_F(RecorderDlgTest, NextFileContinuesWithoutLosingAFrame) {
+    UseFormat({0, 0, 1});  // 8000 Hz mono 16-bit: 8000-byte buffers
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+
+    std::vector<BYTE> played;
+    for (int i = 0; i < 16000; ++i) played.push_back(static_cast<BYTE>(i * 7 + i / 256));
+    // One whole buffer and half of the next before NEXT FILE, the rest after it: the
+    // buffer the device was filling goes on into the next file.
+    Feed({played.begin(), played.begin() + 12000});
+    Click(IDC_NEXTFILE);
+    EXPECT_EQ(BoxText(), dir_.File("Take001.wav"));
+    Feed({played.begin() + 12000, played.end()});
+    Click(IDC_STOP);
+
+    std::vector<BYTE> recorded = SampleBytes(dir_.File("Take.wav"));
+    const std::vector<BYTE> second = SampleBytes(dir_.File("Take001.wav"));
+    EXPECT_EQ(recorded.size(), 8000u);
+    recorded.insert(recorded.end(), second.begin(), second.end());
+    EXPECT_EQ(recorded, played);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, 200));
+
+    const std::string missing = dir_.File("later");
+    SetName(missing + "/Take.wav");
+    Click(IDC_NEXTFILE);
+    EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_EQ(BoxText(), missing + "/Take001.wav");  // the advanced name stays
+    EXPECT_EQ(dlg_->m_nTrackNo, 1);
+    EXPECT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, 100));  // measured, not written anywhere
+
+    fs::create_directory(missing);
+    Click(IDC_NEXTFILE);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(BoxText(), missing + "/Take002.wav");
+    Feed(std::vector<BYTE>(4000, 50));
+    Click(IDC_STOP);
+
+    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")), std::vector<BYTE>(4000, 200));
+    EXPECT_EQ(SampleBytes(missing + "/Take002.wav"), std::vector<BYTE>(4000, 50));
+    EXPECT_FALSE(fs::exists(missing + "/Take001.wav"));
+}
+
+TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesAnEmptyFile) {
+    source_->FailNextOpen(-ENODEV);
+    SetName(dir_.File("Take.wav"));
+    Record();
+    EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
+    EXPECT_EQ(ReadFileBytes(dir_.File("Take.wav")).size(), 44u);
+    EXPECT_TRUE(SampleBytes(dir_.File("Take.wav")).empty());
+}
+
+TEST_F(RecorderDlgTest, StopReturnsToIdle) {
+    UseFormat({0, 0, 1});
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+    EXPECT_FALSE(dlg_->GetDlgItem(IDOK)->GetWidget()->isEnabled());  // redrawn at once
+    EXPECT_TRUE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
+    FeedBuffer16(1, 20000, 20000, 32767);
+    Tick();
+    EXPECT_GT(dlg_->m_nBarL, 0);
+
+    Click(IDC_STOP);
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_TRUE(dlg_->GetDlgItem(IDOK)->GetWidget()->isEnabled());
+    EXPECT_FALSE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
+    EXPECT_EQ(dlg_->m_nBarL, 0);
+    EXPECT_EQ(dlg_->m_nHoldL, 0);
+    EXPECT_EQ(dlg_->m_nNoiseL, 0);
+    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")).size(), 8000u);
+
+    // And it records again.
+    Record();
+    EXPECT_TRUE(dlg_->IsRecording());
+    Click(IDC_STOP);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RecorderDlgTest, EnterDuringARecordingStartsNothing) {
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, 180));
+
+    QTest::keyClick(dlg_->GetWidget(), Qt::Key_Return);
+    PumpPosted();
+    EXPECT_TRUE(dlg_->IsRecording());
+    EXPECT_TRUE(dlg_->IsWindowVisible());
+    EXPECT_TRUE(messages_.empty());
+    Feed(std::vector<BYTE>(4000, 90));
+    Click(IDC_STOP);
+    // Still the first file, whole: a second RECORD would have replaced it.
+    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")).size(), 8000u);
+}
+
+TEST_F(RecorderDlgTest, NextFileWhileIdleCreatesNothing) {
+    SetName(dir_.File("Take.wav"));
+    Click(IDC_NEXTFILE);
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+    EXPECT_EQ(BoxText(), dir_.File("Take.wav"));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RecorderDlgTest, FilesOpenedDuringARecordingKeepItsFormat) {
+    UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    UseFormat({3, 1, 1});  // the radio buttons now show 44100 Hz stereo 16-bit
+    Feed(std::vector<BYTE>(4000, 150));
+    Click(IDC_NEXTFILE);
+    Feed(std::vector<BYTE>(4000, 140));
+    Click(IDC_STOP);
+    for (const char* name : {"Take.wav", "Take001.wav"}) {
+        const std::vector<BYTE> file = ReadFileBytes(dir_.File(name));
+        ASSERT_EQ(file.size(), 44u + 4000u) << name;
+        EXPECT_EQ(Le16(file, 22), 1) << name;
+        EXPECT_EQ(Le32(file, 24), 8000u) << name;
+        EXPECT_EQ(Le16(file, 34), 8) << name;
+    }
+    // The next recording takes the new selection.
+    SetName(dir_.File("Next.wav"));
+    Record();
+    EXPECT_EQ(source_->Format().nSamplesPerSec, 44100u);
+    EXPECT_EQ(source_->Format().nChannels, 2);
+    Click(IDC_STOP);
+}
+
+// EXIT, Escape and the close box all end the dialog; its teardown completes the file.
+class EndDuringRecording : public RecorderFixture,
+                           public testing::WithParamInterface<const char*> {};
+
+TEST_P(EndDuringRecording, LeavesACompleteFile) {
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Take.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, 170));
+    Feed(std::vector<BYTE>(1001, 171));  // part of a buffer: not handed over at the end
+
+    const std::string how = GetParam();
+    if (how == "exit") {
+        Click(IDCANCEL);
+    } else if (how == "escape") {
+        QTest::keyClick(dlg_->GetWidget(), Qt::Key_Escape);
+    } else {
+        dlg_->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    PumpPosted();
+    EXPECT_FALSE(dlg_->IsWindowVisible());
+    dlg_->DestroyWindow();
+    dlg_.reset();
+
+    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")), std::vector<BYTE>(4000, 170));
+    EXPECT_FALSE(source_->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringRecording, testing::Values("exit", "escape", "close"));
+
+// A long recording continues in the next numbered file before the 32-bit sizes run out.
+TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
+    // A recorder whose files are full at 44 + 3 buffers of 4000 bytes.
+    delete dlg_->m_pRecord;
+    dlg_->m_pRecord = new CWaveRecord(dlg_.get(), 36 + 3 * 4000);
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Long.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+
+    std::vector<BYTE> played;
+    for (int b = 0; b < 7; ++b) {
+        const std::vector<BYTE> buffer(4000, static_cast<BYTE>(130 + b));
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        Feed(buffer);
+        Tick();
+    }
+    Click(IDC_STOP);
+
+    std::vector<BYTE> recorded;
+    int files = 0;
+    for (const char* name : {"Long.wav", "Long001.wav", "Long002.wav", "Long003.wav"}) {
+        if (!fs::exists(dir_.File(name))) break;
+        ++files;
+        EXPECT_LE(fs::file_size(dir_.File(name)), 44u + 3 * 4000u) << name;
+        const std::vector<BYTE> part = SampleBytes(dir_.File(name));
+        recorded.insert(recorded.end(), part.begin(), part.end());
+    }
+    EXPECT_GE(files, 3);
+    EXPECT_EQ(recorded, played);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A file that can take no more (a full disk, here a file size limit) stops the recording
+// once, with a message, and keeps a valid file of what reached it.
+TEST_F(RecorderDlgTest, WriteFailureStopsWithOneMessage) {
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Full.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, 160));
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 44 + 4000 + 1500;  // part of the second buffer fits
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Feed(std::vector<BYTE>(4000, 161));
+    Feed(std::vector<BYTE>(4000, 162));
+    Tick();
+    Tick();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(messages_, std::vector<std::string>{kWriteMessage});
+    EXPECT_FALSE(dlg_->IsRecording());
+    const std::vector<BYTE> samples = SampleBytes(dir_.File("Full.wav"));
+    ASSERT_GE(samples.size(), 4000u);
+    EXPECT_EQ(std::vector<BYTE>(samples.begin(), samples.begin() + 4000),
+              std::vector<BYTE>(4000, 160));
+    for (std::size_t i = 4000; i < samples.size(); ++i) ASSERT_EQ(samples[i], 161) << i;
+}
+
+}  // namespace

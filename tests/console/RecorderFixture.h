@@ -1,0 +1,143 @@
+// A recorder dialog built offscreen over a scripted input device, with its message boxes
+// answered and recorded, for driving it the way its own window would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/WaveRecord.h"
+#include "console/RecorderDlg.h"
+#include "platform/mm/CaptureSource.h"
+#include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/winsys/ModalHook.h"
+#include "res/Resource.h"
+#include "tests/support/GuiTestApp.h"
+#include "tests/support/TempDir.h"
+
+inline std::vector<BYTE> ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::uint32_t Le32(const std::vector<BYTE>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+inline std::uint16_t Le16(const std::vector<BYTE>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// The sample bytes of a finished track file, after checking that its sizes agree.
+inline std::vector<BYTE> SampleBytes(const std::string& path) {
+    const std::vector<BYTE> file = ReadFileBytes(path);
+    EXPECT_GE(file.size(), 44u) << path;
+    if (file.size() < 44) return {};
+    const std::uint32_t dataSize = Le32(file, 40);
+    EXPECT_EQ(Le32(file, 4), file.size() - 8) << path;
+    EXPECT_EQ(44u + dataSize + (dataSize & 1), file.size()) << path;
+    return {file.begin() + 44, file.begin() + 44 + dataSize};
+}
+
+// 16-bit frames whose every sample has magnitude `mean` (signs alternating), with the
+// first frame's samples at `peak` when given.
+inline std::vector<BYTE> Frames16(int frames, int channels, int meanL, int meanR, int peak = 0) {
+    std::vector<BYTE> out;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            int v = c == 0 ? meanL : meanR;
+            if (i == 0 && peak > 0) v = peak;
+            if (i % 2) v = -v;
+            const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+            out.push_back(static_cast<BYTE>(s & 0xFF));
+            out.push_back(static_cast<BYTE>(s >> 8));
+        }
+    }
+    return out;
+}
+
+class RecorderFixture : public testing::Test {
+protected:
+    // Rates, channels and widths as radio indices; 8000 Hz keeps the buffers small.
+    struct Format {
+        int rate = 0, channels = 0, bits = 1;
+    };
+
+    void SetUp() override {
+        GuiTestApp();
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([s = source_] { return s; });
+        ModalHook::Set([this](QWidget* shown) {
+            if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+                messages_.push_back(box->text().toStdString());
+                captions_.push_back(box->windowTitle().toStdString());
+                if (onMessage_) onMessage_();
+                box->accept();
+            }
+        });
+        dlg_ = std::make_unique<CRecorderDlg>();
+        ASSERT_TRUE(dlg_->Create(IDD_TUVLAN_DIALOG));
+    }
+
+    void TearDown() override {
+        if (dlg_) dlg_->DestroyWindow();
+        dlg_.reset();
+        ModalHook::Set({});
+        SetCaptureSourceFactory({});
+    }
+
+    void UseFormat(Format f) {
+        dlg_->m_nRate = f.rate;
+        dlg_->m_nChannels = f.channels;
+        dlg_->m_nBits = f.bits;
+        dlg_->UpdateData(FALSE);
+    }
+    void SetName(const std::string& name) { dlg_->SetDlgItemText(IDC_FILE, name.c_str()); }
+    std::string BoxText() const {
+        CString text;
+        dlg_->GetDlgItemText(IDC_FILE, text);
+        return static_cast<LPCTSTR>(text);
+    }
+    void Check(int id, bool on) {
+        dlg_->SendDlgItemMessage(id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    void Click(int id) { dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    // RECORD, with the real 200 ms timer taken away so that the test gives every tick.
+    void Record() {
+        Click(IDOK);
+        if (dlg_->IsRecording()) dlg_->KillTimer(1);
+    }
+    void Tick(int n = 1) {
+        for (int i = 0; i < n; ++i) dlg_->SendMessage(WM_TIMER, 1, 0);
+    }
+    // Bytes from the device, handled by the recorder before this returns.
+    void Feed(const std::vector<BYTE>& bytes) {
+        source_->Push(bytes);
+        ASSERT_TRUE(source_->WaitUntilIdle(5000));
+        PumpPosted();
+    }
+    // One whole buffer (half a second) of 16-bit audio at 8000 Hz.
+    void FeedBuffer16(int channels, int meanL, int meanR, int peak = 0) {
+        Feed(Frames16(4000, channels, meanL, meanR, peak));
+    }
+
+    TempDir dir_;
+    std::shared_ptr<ScriptedCaptureSource> source_;
+    std::unique_ptr<CRecorderDlg> dlg_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> captions_;
+    std::function<void()> onMessage_;  // runs while a message box is up
+};
+
+inline constexpr const char* kFileMessage = "WAVEファイルを作成できませんでした";
+inline constexpr const char* kStartMessage = "録音が開始できませんでした";
+inline constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";

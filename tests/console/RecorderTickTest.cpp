@@ -1,0 +1,198 @@
+// The 200 ms tick through the real dialog: levels from the scripted input, every tick
+// given by the test.
+#include <filesystem>
+
+#include "platform/winsys/WinApp.h"
+#include "tests/console/RecorderFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+CWinApp g_app;
+
+class RecorderTickTest : public RecorderFixture {
+protected:
+    // 8000 Hz 16-bit mono or stereo; the name numbered from Track001.wav when splitting.
+    void StartRecording(int channels, bool split) {
+        UseFormat({0, channels - 1, 1});
+        SetName(dir_.File("Track.wav"));
+        Check(IDC_AUTOSPLIT, split);
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+    }
+    void Loud() { FeedBuffer16(1, 8000, 8000); }
+    void Quiet() { FeedBuffer16(1, 0, 0); }
+    bool Exists(const char* name) const { return fs::exists(dir_.File(name)); }
+};
+
+TEST_F(RecorderTickTest, BeforeAnyBufferTheTickIsQuiet) {
+    StartRecording(1, false);
+    Tick();
+    EXPECT_EQ(dlg_->m_nQuietTicks, 1);
+    EXPECT_EQ(dlg_->m_nIdleTicks, 1);
+    EXPECT_EQ(dlg_->m_nBarL, 0);
+    EXPECT_EQ(dlg_->m_nHoldL, 0);
+}
+
+class SplitAfterGap : public RecorderTickTest,
+                      public testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SplitAfterGap, SplitsOnTheFirstDueTickAndNotSooner) {
+    const auto [gap, dueTick] = GetParam();
+    StartRecording(1, true);
+    dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, gap);
+    Loud();
+    Tick();
+    EXPECT_EQ(dlg_->m_nIdleTicks, -1);
+    Quiet();
+    Tick(dueTick - 1);
+    EXPECT_FALSE(Exists("Track002.wav")) << "gap " << gap;
+    EXPECT_EQ(dlg_->m_nQuietTicks, dueTick - 1);
+    Tick();
+    EXPECT_TRUE(Exists("Track002.wav")) << "gap " << gap;
+    EXPECT_EQ(BoxText(), dir_.File("Track002.wav"));
+    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
+    EXPECT_EQ(dlg_->m_nIdleTicks, 0);
+    EXPECT_TRUE(dlg_->IsRecording());  // the capture runs on
+    // The finished track holds both buffers.
+    EXPECT_EQ(SampleBytes(dir_.File("Track001.wav")).size(), 16000u);
+    Click(IDC_STOP);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, SplitAfterGap,
+                         testing::Values(std::pair{1, 3}, std::pair{10, 14}, std::pair{20, 27}));
+
+TEST_F(RecorderTickTest, SilentNewFileStopsOnTheHundredAndFirstTick) {
+    StartRecording(1, true);
+    Quiet();
+    Tick(100);
+    EXPECT_TRUE(dlg_->IsRecording());
+    EXPECT_EQ(dlg_->m_nIdleTicks, 100);
+    Tick();
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_EQ(dlg_->m_nBarL, 0);
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RecorderTickTest, OnceSoundWasHeardTheRecordingNeverStopsByItself) {
+    for (bool split : {false, true}) {
+        StartRecording(1, split);
+        dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, 20);
+        if (split) Check(IDC_AUTOSPLIT, false);  // switched off after RECORD...
+        Loud();
+        Tick();
+        Click(IDC_SHOWNOISE);  // ...and the click's exchange takes it up
+        Click(IDC_SHOWNOISE);
+        Quiet();
+        Tick(300);
+        EXPECT_TRUE(dlg_->IsRecording()) << split;
+        EXPECT_FALSE(Exists("Track002.wav")) << split;
+        Click(IDC_STOP);
+    }
+}
+
+TEST_F(RecorderTickTest, SoundThresholdOfTheTick) {
+    struct Case {
+        int channels, meanL, meanR;
+        bool sound;
+    };
+    const Case cases[] = {
+        {1, 164, 164, true},
+        {1, 163, 163, false},
+        {2, 200, 128, false},  // 12 + 7: each channel truncated on its own
+        {2, 0, 328, true},
+    };
+    for (const Case& c : cases) {
+        StartRecording(c.channels, false);
+        FeedBuffer16(c.channels, c.meanL, c.meanR);
+        Tick();
+        EXPECT_EQ(dlg_->m_nIdleTicks == -1, c.sound) << c.meanL << "/" << c.meanR;
+        EXPECT_EQ(dlg_->m_nQuietTicks, c.sound ? 0 : 1) << c.meanL << "/" << c.meanR;
+        Click(IDC_STOP);
+    }
+}
+
+TEST_F(RecorderTickTest, LoudTickAfterQuietRunClearsBothCounters) {
+    StartRecording(1, false);
+    Quiet();
+    Tick(7);
+    EXPECT_EQ(dlg_->m_nQuietTicks, 7);
+    EXPECT_EQ(dlg_->m_nIdleTicks, 7);
+    Loud();
+    Tick();
+    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
+    EXPECT_EQ(dlg_->m_nIdleTicks, -1);
+    Click(IDC_STOP);
+}
+
+TEST_F(RecorderTickTest, BarRisesAtOnceAndHoldStaysSixTicks) {
+    StartRecording(2, false);
+    FeedBuffer16(2, 1000, 1000, 32767);  // peak 32767: 19 segments
+    Tick();
+    EXPECT_EQ(dlg_->m_nBarL, 19);
+    EXPECT_EQ(dlg_->m_nHoldL, 19);
+    FeedBuffer16(2, 1000, 1000, 8192);  // 5 segments
+    for (int tick = 1; tick <= 5; ++tick) {
+        Tick();
+        EXPECT_EQ(dlg_->m_nBarL, 19 - tick);
+        EXPECT_EQ(dlg_->m_nHoldL, 19) << "tick " << tick;
+    }
+    Tick();
+    EXPECT_EQ(dlg_->m_nHoldL, 5);  // renewed from the lower level
+    EXPECT_EQ(dlg_->m_nBarL, 13);
+    EXPECT_EQ(dlg_->m_nBarR, dlg_->m_nBarL);
+    Click(IDC_STOP);
+}
+
+TEST_F(RecorderTickTest, MonoGivesEqualChannels) {
+    StartRecording(1, false);
+    FeedBuffer16(1, 3000, 3000, 20000);
+    Tick();
+    EXPECT_GT(dlg_->m_nBarL, 0);
+    EXPECT_EQ(dlg_->m_nBarL, dlg_->m_nBarR);
+    EXPECT_EQ(dlg_->m_nHoldL, dlg_->m_nHoldR);
+    EXPECT_EQ(dlg_->m_nNoiseL, dlg_->m_nNoiseR);
+    Click(IDC_STOP);
+}
+
+TEST_F(RecorderTickTest, NoiseSliderActsFromTheNextTickButNotOnTheOpenFilesGate) {
+    dlg_->m_bSkipSilence = 1;
+    StartRecording(1, false);  // gate armed at sensitivity 10
+    FeedBuffer16(1, 100, 100);
+    Tick();
+    EXPECT_EQ(dlg_->m_nQuietTicks, 1);  // 6 + 6 at sensitivity 10
+
+    dlg_->SendDlgItemMessage(IDC_NOISE, TBM_SETPOS, TRUE, 20);
+    Tick();
+    EXPECT_EQ(dlg_->m_nNoise, 20);
+    EXPECT_EQ(dlg_->m_nIdleTicks, -1);  // 12 + 12 at sensitivity 20
+
+    // Means of 200 open a gate at 20 but not the one armed at 10.
+    FeedBuffer16(1, 200, 200);
+    Click(IDC_STOP);
+    EXPECT_EQ(ReadFileBytes(dir_.File("Track.wav")).size(), 44u);
+}
+
+// While a split's failure message is up, ticks go on with the quiet run still due; they
+// start no second split and no second message.
+TEST_F(RecorderTickTest, FailedSplitShowsOneMessageWhileTicksGoOn) {
+    StartRecording(1, true);
+    dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, 1);
+    Loud();
+    Tick();
+    SetName(dir_.File("missing/Track.wav"));
+    Quiet();
+    onMessage_ = [this] { Tick(10); };
+    Tick(3);
+    EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_TRUE(dlg_->IsRecording());
+    EXPECT_EQ(dlg_->m_nIdleTicks, -1);  // no file, and so no automatic stop either
+    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
+    EXPECT_EQ(BoxText(), dir_.File("missing/Track002.wav"));
+    onMessage_ = nullptr;
+    Click(IDC_STOP);
+}
+
+}  // namespace
