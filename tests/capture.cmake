@@ -25,3 +25,14 @@ tuvlan_test(capture_kill_test
   LIBS tuvlan_testsupport)
 target_compile_definitions(capture_kill_test PRIVATE KILL_CHILD="$<TARGET_FILE:capture_kill_child>")
 add_dependencies(capture_kill_test capture_kill_child)
+
+# One real-time recording through a private PulseAudio server, which the wrapper starts
+# and stops; not for discovery, since it needs that server.
+add_executable(capture_pulse_test capture/PulseRealTimeTest.cpp)
+target_link_libraries(capture_pulse_test PRIVATE
+  tuvlan_capture tuvlan_testsupport_gui GTest::gtest GTest::gtest_main)
+target_include_directories(capture_pulse_test PRIVATE ${PROJECT_SOURCE_DIR})
+add_test(NAME capture_pulse_realtime
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-pulse.sh $<TARGET_FILE:capture_pulse_test>)
+set_tests_properties(capture_pulse_realtime PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
