@@ -1,0 +1,4 @@
+# The application shell, with the real application object.
+tuvlan_test(app_shell_test
+  SOURCES app/RecorderAppTest.cpp
+  LIBS tuvlan_app tuvlan_testsupport tuvlan_testsupport_gui Qt6::Test)
