@@ -20,6 +20,7 @@ int ShowMessageBox(CWnd* pOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT) {
     box->setWindowModality(Qt::ApplicationModal);
     ModalHook::Announce(box);
     box->exec();
+    if (!box) return 0;  // gone with its owner, unanswered
     delete box.data();
     return IDOK;
 }

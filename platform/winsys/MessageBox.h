@@ -8,7 +8,7 @@
 class CWnd;
 
 // Owned by pOwner (none: no owner); no caption means the application's name. IDOK, or 0
-// when there is no QApplication to show it.
+// when there is no QApplication or the owner was destroyed while the box was up.
 int ShowMessageBox(CWnd* pOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
 
 // Owned by the main window.

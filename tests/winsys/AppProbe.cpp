@@ -1,0 +1,36 @@
+// A program made of nothing but an application object, for the start-up test: it reports
+// what InitInstance saw and ends the way it is told.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/winsys/WinApp.h"
+#include "platform/winsys/Wnd.h"
+
+namespace {
+
+class CProbeApp : public CWinApp {
+public:
+    BOOL InitInstance() override {
+        std::printf("name=%s qapp=%d\n", AfxGetAppName(), QApplication::instance() != nullptr);
+        const bool run = QApplication::arguments().contains("--run");
+        if (run) {
+            // A main window that closes itself once the loop runs.
+            m_main.Create(nullptr, "main", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
+            m_pMainWnd = &m_main;
+            m_main.PostMessage(WM_CLOSE);
+        }
+        return run ? TRUE : FALSE;
+    }
+    int ExitInstance() override {
+        std::printf("exit main=%d\n", m_main.GetSafeHwnd() != nullptr);
+        return 3;
+    }
+
+private:
+    CWnd m_main;
+};
+
+CProbeApp theApp;
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The framework's start: the static application object, its name, and the end of the
+// program when InitInstance returns (or, after TRUE, when the main window goes).
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "tests/winsys/TestApp.h"
+
+namespace {
+
+struct ProbeRun {
+    QString output;
+    int exitCode;
+};
+
+ProbeRun Probe(const QStringList& args) {
+    QProcess p;
+    p.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
+    p.setArguments(args);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(20000));
+    return {QString::fromUtf8(p.readAllStandardOutput()), p.exitCode()};
+}
+
+TEST(AppTest, InitInstanceReturningFalseEndsTheProgram) {
+    TestApp();
+    const ProbeRun run = Probe({});
+    EXPECT_EQ(run.output, "name=winsys_app_probe qapp=1\nexit main=0\n");
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(AppTest, InitInstanceReturningTrueRunsUntilTheMainWindowIsGone) {
+    TestApp();
+    const ProbeRun run = Probe({"--run"});
+    EXPECT_EQ(run.output, "name=winsys_app_probe qapp=1\nexit main=0\n");
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// Painting: an invalidated rectangle is repainted through OnPaint with the brush's colour,
+// frames let the dialog's painting show through, and the minimised dialog draws its icon.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/winsys/Dialog.h"
+#include "platform/winsys/IconTable.h"
+#include "res/Resource.h"
+#include "tests/winsys/TestApp.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+QColor Q(COLORREF c) {
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// A window that fills its whole client area with one colour.
+class CFillWnd : public CWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+
+    COLORREF color = kRed;
+    int paints = 0;
+    CRect lastPaint;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        ++paints;
+        lastPaint = dc.m_rcPaint;
+        CRect client;
+        GetClientRect(&client);
+        CBrush brush(color);
+        dc.FillRect(&client, &brush);
+        brush.DeleteObject();
+    }
+};
+
+const MessageMap& CFillWnd::Messages() {
+    static const MessageMap map(&CWnd::Messages, {OnWmPaint(&CFillWnd::OnPaint)});
+    return map;
+}
+
+// What the offscreen screen shows of a window: what was really painted, not a fresh render.
+QImage OnScreen(QWidget* w) {
+    return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+class PaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        ASSERT_TRUE(
+            wnd.Create(nullptr, "paint", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+        ASSERT_TRUE(RunUntil([&] { return wnd.paints > 0; }));
+    }
+    CFillWnd wnd;
+};
+
+TEST_F(PaintTest, InvalidatedRectangleIsRepaintedAndNothingElse) {
+    ASSERT_EQ(OnScreen(wnd.GetWidget()).pixelColor(100, 80), Q(kRed));
+    const int before = wnd.paints;
+    wnd.color = kBlue;
+    const CRect rect(10, 10, 50, 40);
+    wnd.InvalidateRect(&rect, FALSE);
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > before; }));
+    EXPECT_EQ(wnd.lastPaint, rect);
+    const QImage shown = OnScreen(wnd.GetWidget());
+    EXPECT_EQ(shown.pixelColor(10, 10), Q(kBlue));
+    EXPECT_EQ(shown.pixelColor(49, 39), Q(kBlue));
+    EXPECT_EQ(shown.pixelColor(50, 40), Q(kRed));  // right and bottom are exclusive
+    EXPECT_EQ(shown.pixelColor(100, 80), Q(kRed));
+}
+
+TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
+    const int before = wnd.paints;
+    wnd.Invalidate(FALSE);
+    wnd.UpdateWindow();
+    EXPECT_EQ(wnd.paints, before + 1);
+    wnd.UpdateWindow();  // nothing invalid: nothing painted
+    EXPECT_EQ(wnd.paints, before + 1);
+}
+
+TEST_F(PaintTest, PaintContextOutsidePaintingDrawsNothing) {
+    CPaintDC dc(&wnd);
+    EXPECT_EQ(dc.GetSafeHdc(), nullptr);
+    CBrush brush(kBlue);
+    const CRect r(0, 0, 10, 10);
+    dc.FillRect(&r, &brush);  // harmless
+    EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
+}
+
+// The recorder's way of painting: its OnPaint fills the meter frames' rectangles.
+class CMeterDlg : public CDialog {
+public:
+    CMeterDlg() : CDialog(IDD_TUVLAN_DIALOG) {}
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+
+    HICON m_hIcon = IconTable::Instance().Load(IDR_MAINFRAME);
+    CRect FrameRect(UINT id) {
+        CRect r;
+        GetDlgItem(id)->GetWindowRect(&r);
+        ScreenToClient(&r);
+        return r;
+    }
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        if (IsIconic()) {
+            SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+            CRect client;
+            GetClientRect(&client);
+            dc.DrawIcon((client.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2,
+                        (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2, m_hIcon);
+            return;
+        }
+        for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+            CRect r = FrameRect(id);
+            r.left += 3;
+            r.top += 3;
+            r.right -= 3;
+            r.bottom -= 3;
+            CBrush brush(RGB(0, 255, 0));
+            dc.FillRect(&r, &brush);
+        }
+    }
+    HCURSOR OnQueryDragIcon() { return reinterpret_cast<HCURSOR>(m_hIcon); }
+};
+
+const MessageMap& CMeterDlg::Messages() {
+    static const MessageMap map(&CDialog::Messages,
+                                {
+                                    OnWmPaint(&CMeterDlg::OnPaint),
+                                    OnWmQueryDragIcon(&CMeterDlg::OnQueryDragIcon),
+                                });
+    return map;
+}
+
+class MeterPaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        ASSERT_TRUE(dlg.Create(IDD_TUVLAN_DIALOG));
+    }
+    CMeterDlg dlg;
+};
+
+TEST_F(MeterPaintTest, FramesShowTheDialogsPaintingInside) {
+    ASSERT_NE(dlg.m_hIcon, nullptr);
+    const QImage image = dlg.GetWidget()->grab().toImage();
+    for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+        const CRect r = dlg.FrameRect(id);
+        SCOPED_TRACE(id);
+        EXPECT_EQ(image.pixelColor((r.left + r.right) / 2, (r.top + r.bottom) / 2),
+                  QColor(0, 255, 0));
+        EXPECT_NE(image.pixelColor(r.left, r.top), QColor(0, 255, 0));  // the frame's own border
+    }
+}
+
+TEST_F(MeterPaintTest, MinimisedDialogDrawsItsIconCentred) {
+    dlg.GetWidget()->showMinimized();
+    ASSERT_TRUE(dlg.IsIconic());
+    const QImage image = dlg.GetWidget()->grab().toImage();
+    CRect client;
+    dlg.GetClientRect(&client);
+    const int left = (client.Width() - 32 + 1) / 2, top = (client.Height() - 32 + 1) / 2;
+    EXPECT_EQ(image.pixelColor(left + 26, top + 25), QColor(255, 0, 0));  // the icon's red dot
+    // Erased to the background everywhere else: the meters are not painted.
+    const CRect meter = dlg.FrameRect(IDC_METER_L);
+    EXPECT_EQ(image.pixelColor((meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2),
+              dlg.GetWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));
+}
+
+}  // namespace
