@@ -23,12 +23,15 @@ std::vector<BYTE> Noise(const WAVEFORMATEX& wfx) {
     return buffer;
 }
 
-void Analyse(benchmark::State& state, WAVEFORMATEX wfx, bool scalar) {
+using Analyser = BufferLevels (*)(const BYTE*, DWORD, const WAVEFORMATEX&);
+
+// AnalyseBuffer is what the recorder runs (the AVX2 version where the CPU has it); the
+// baseline and scalar forms show what a CPU without AVX2, and the reference, would do.
+void Analyse(benchmark::State& state, WAVEFORMATEX wfx, Analyser analyse) {
     const std::vector<BYTE> buffer = Noise(wfx);
     const auto bytes = static_cast<DWORD>(buffer.size());
     for (auto _ : state) {
-        BufferLevels levels = scalar ? AnalyseBufferScalar(buffer.data(), bytes, wfx)
-                                     : AnalyseBuffer(buffer.data(), bytes, wfx);
+        BufferLevels levels = analyse(buffer.data(), bytes, wfx);
         benchmark::DoNotOptimize(levels);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
@@ -49,11 +52,13 @@ const WAVEFORMATEX kMono8 = Pcm(1, 8000, 8);       // 4000-byte buffers
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Analyse, stereo16_88200, kStereo16, false);
-BENCHMARK_CAPTURE(Analyse, stereo16_88200_scalar, kStereo16, true);
+BENCHMARK_CAPTURE(Analyse, stereo16_88200, kStereo16, AnalyseBuffer);
+BENCHMARK_CAPTURE(Analyse, stereo16_88200_baseline, kStereo16, AnalyseBufferBaseline);
+BENCHMARK_CAPTURE(Analyse, stereo16_88200_scalar, kStereo16, AnalyseBufferScalar);
 BENCHMARK_CAPTURE(Copy, stereo16_88200, kStereo16);
-BENCHMARK_CAPTURE(Analyse, mono8_4000, kMono8, false);
-BENCHMARK_CAPTURE(Analyse, mono8_4000_scalar, kMono8, true);
+BENCHMARK_CAPTURE(Analyse, mono8_4000, kMono8, AnalyseBuffer);
+BENCHMARK_CAPTURE(Analyse, mono8_4000_baseline, kMono8, AnalyseBufferBaseline);
+BENCHMARK_CAPTURE(Analyse, mono8_4000_scalar, kMono8, AnalyseBufferScalar);
 BENCHMARK_CAPTURE(Copy, mono8_4000, kMono8);
 
 BENCHMARK_MAIN();

@@ -54,107 +54,141 @@ BufferLevels Finish(const ParityTotals& t, std::uint32_t frames, bool stereo) {
     return out;
 }
 
-// Vector forms. GCC's generic vectors lower to whatever the target offers; the versions
-// for AVX2 let a CPU that has it take 32 bytes a step while the build stays baseline
-// x86-64, and GCC picks the version once, at load time.
-using V16i16 = std::int16_t __attribute__((vector_size(32)));
-using V16u16 = std::uint16_t __attribute__((vector_size(32)));
-using V8u32 = std::uint32_t __attribute__((vector_size(32)));
-using V32u8 = std::uint8_t __attribute__((vector_size(32)));
+// Vector forms. GCC's generic vectors lower to whatever the target offers. Each form has
+// a version for AVX2, taking 32 bytes a step, and one for baseline x86-64 (SSE2), taking
+// 16 so that its vectors stay in registers; GCC picks the version once, at load time.
+template <int kBytes>
+struct Lanes;
+
+template <>
+struct Lanes<16> {
+    using I16 = std::int16_t __attribute__((vector_size(16)));
+    using U16 = std::uint16_t __attribute__((vector_size(16)));
+    using U32 = std::uint32_t __attribute__((vector_size(16)));
+    using U8 = std::uint8_t __attribute__((vector_size(16)));
+};
+
+template <>
+struct Lanes<32> {
+    using I16 = std::int16_t __attribute__((vector_size(32)));
+    using U16 = std::uint16_t __attribute__((vector_size(32)));
+    using U32 = std::uint32_t __attribute__((vector_size(32)));
+    using U8 = std::uint8_t __attribute__((vector_size(32)));
+};
 
 // kUnsignedMax: the target has an unsigned 16-bit max (AVX2 does). Baseline x86-64 has
 // only a signed one, so there the peaks are kept as magnitude ^ 0x8000 in signed lanes.
-template <bool kUnsignedMax>
+template <int kBytes, bool kUnsignedMax>
 [[gnu::always_inline]] inline ParityTotals Measure16Body(const BYTE* p, std::size_t samples) {
-    constexpr std::size_t kStep = 16;  // [samples] per vector
+    using V = Lanes<kBytes>;
+    constexpr std::size_t kStep = kBytes / 2;  // [samples] per vector
     // A 32-bit lane gains at most 32768 a step, so it is emptied every 65536 steps.
     constexpr std::size_t kStepsPerFlush = 65536;
     ParityTotals t;
-    V16u16 peak = {};
-    V16i16 biasedPeak = reinterpret_cast<V16i16>(peak ^ 0x8000);
+    typename V::U16 peak = {};
+    typename V::I16 biasedPeak = reinterpret_cast<typename V::I16>(peak ^ 0x8000);
 
     std::size_t i = 0;
     while (samples - i >= kStep) {
         const std::size_t steps =
             (samples - i) / kStep < kStepsPerFlush ? (samples - i) / kStep : kStepsPerFlush;
-        V8u32 even = {}, odd = {};
+        typename V::U32 even = {}, odd = {};
         for (std::size_t s = 0; s < steps; ++s, i += kStep) {
-            V16u16 x;
+            typename V::U16 x;
             std::memcpy(&x, p + 2 * i, sizeof x);
-            const V16u16 sign = reinterpret_cast<V16u16>(reinterpret_cast<V16i16>(x) >> 15);
-            const V16u16 mag = (x ^ sign) - sign;
+            const auto sign =
+                reinterpret_cast<typename V::U16>(reinterpret_cast<typename V::I16>(x) >> 15);
+            const typename V::U16 mag = (x ^ sign) - sign;
             if constexpr (kUnsignedMax) {
                 peak = mag > peak ? mag : peak;
             } else {
-                const V16i16 biased = reinterpret_cast<V16i16>(mag ^ 0x8000);
+                const auto biased = reinterpret_cast<typename V::I16>(mag ^ 0x8000);
                 biasedPeak = biased > biasedPeak ? biased : biasedPeak;
             }
-            const V8u32 pairs = reinterpret_cast<V8u32>(mag);
+            const auto pairs = reinterpret_cast<typename V::U32>(mag);
             even += pairs & 0xFFFF;
             odd += pairs >> 16;
         }
-        for (int k = 0; k < 8; ++k) {
+        for (std::size_t k = 0; k < kBytes / 4; ++k) {
             t.sum[0] += even[k];
             t.sum[1] += odd[k];
         }
     }
-    if constexpr (!kUnsignedMax) peak = reinterpret_cast<V16u16>(biasedPeak) ^ 0x8000;
-    for (int k = 0; k < 16; ++k) {
+    if constexpr (!kUnsignedMax) peak = reinterpret_cast<typename V::U16>(biasedPeak) ^ 0x8000;
+    for (std::size_t k = 0; k < kStep; ++k) {
         if (peak[k] > t.peak[k & 1]) t.peak[k & 1] = peak[k];
     }
     for (; i < samples; ++i) t.Add(i, Magnitude16(p + 2 * i));
     return t;
 }
 
-[[gnu::target("default")]] ParityTotals Measure16(const BYTE* p, std::size_t samples) {
-    return Measure16Body<false>(p, samples);
-}
-
-[[gnu::target("avx2")]] ParityTotals Measure16(const BYTE* p, std::size_t samples) {
-    return Measure16Body<true>(p, samples);
-}
-
-__attribute__((target_clones("avx2", "default"))) ParityTotals Measure8(const BYTE* p,
-                                                                        std::size_t samples) {
-    constexpr std::size_t kStep = 32;  // [samples] per vector
+template <int kBytes>
+[[gnu::always_inline]] inline ParityTotals Measure8Body(const BYTE* p, std::size_t samples) {
+    using V = Lanes<kBytes>;
+    constexpr std::size_t kStep = kBytes;  // [samples] per vector
     // A 16-bit lane gains at most 128 a step, so it is emptied every 256 steps.
     constexpr std::size_t kStepsPerFlush = 256;
     ParityTotals t;
-    V32u8 peak = {};
-    V32u8 centre = {};
+    typename V::U8 peak = {};
+    typename V::U8 centre = {};
     centre += 128;
 
     std::size_t i = 0;
     while (samples - i >= kStep) {
         const std::size_t steps =
             (samples - i) / kStep < kStepsPerFlush ? (samples - i) / kStep : kStepsPerFlush;
-        V16u16 even = {}, odd = {};
+        typename V::U16 even = {}, odd = {};
         for (std::size_t s = 0; s < steps; ++s, i += kStep) {
-            V32u8 x;
+            typename V::U8 x;
             std::memcpy(&x, p + i, sizeof x);
-            const V32u8 hi = x > centre ? x : centre;
-            const V32u8 lo = x > centre ? centre : x;
-            const V32u8 mag = hi - lo;
+            const typename V::U8 hi = x > centre ? x : centre;
+            const typename V::U8 lo = x > centre ? centre : x;
+            const typename V::U8 mag = hi - lo;
             peak = mag > peak ? mag : peak;
-            const V16u16 pairs = reinterpret_cast<V16u16>(mag);
+            const auto pairs = reinterpret_cast<typename V::U16>(mag);
             even += pairs & 0xFF;
             odd += pairs >> 8;
         }
-        for (int k = 0; k < 16; ++k) {
+        for (std::size_t k = 0; k < kBytes / 2; ++k) {
             t.sum[0] += even[k];
             t.sum[1] += odd[k];
         }
     }
-    for (int k = 0; k < 32; ++k) {
+    for (std::size_t k = 0; k < kStep; ++k) {
         if (peak[k] > t.peak[k & 1]) t.peak[k & 1] = peak[k];
     }
     for (; i < samples; ++i) t.Add(i, Magnitude8(p + i));
     return t;
 }
 
-}  // namespace
+// The baseline versions are also offered undispatched, so that their tests run on any CPU.
+ParityTotals Measure16Baseline(const BYTE* p, std::size_t samples) {
+    return Measure16Body<16, false>(p, samples);
+}
 
-BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx) {
+ParityTotals Measure8Baseline(const BYTE* p, std::size_t samples) {
+    return Measure8Body<16>(p, samples);
+}
+
+[[gnu::target("default")]] ParityTotals Measure16(const BYTE* p, std::size_t samples) {
+    return Measure16Baseline(p, samples);
+}
+
+[[gnu::target("avx2")]] ParityTotals Measure16(const BYTE* p, std::size_t samples) {
+    return Measure16Body<32, true>(p, samples);
+}
+
+[[gnu::target("default")]] ParityTotals Measure8(const BYTE* p, std::size_t samples) {
+    return Measure8Baseline(p, samples);
+}
+
+[[gnu::target("avx2")]] ParityTotals Measure8(const BYTE* p, std::size_t samples) {
+    return Measure8Body<32>(p, samples);
+}
+
+template <class Measure16Fn, class Measure8Fn>
+BufferLevels AnalyseWith(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx,
+                         Measure16Fn measure16, Measure8Fn measure8) {
     // The vector forms read samples back to back and rely on the lane order of a
     // little-endian machine; anything else takes the reference.
     const bool packed = wfx.nBlockAlign == wfx.nChannels * (wfx.wBitsPerSample / 8);
@@ -164,8 +198,20 @@ BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& 
     const std::uint32_t frames = nBytes / wfx.nBlockAlign;
     const std::size_t samples = static_cast<std::size_t>(frames) * wfx.nChannels;
     const ParityTotals t =
-        wfx.wBitsPerSample == 16 ? Measure16(pData, samples) : Measure8(pData, samples);
+        wfx.wBitsPerSample == 16 ? measure16(pData, samples) : measure8(pData, samples);
     return Finish(t, frames, wfx.nChannels == 2);
+}
+
+}  // namespace
+
+BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx) {
+    return AnalyseWith(
+        pData, nBytes, wfx, [](const BYTE* p, std::size_t n) { return Measure16(p, n); },
+        [](const BYTE* p, std::size_t n) { return Measure8(p, n); });
+}
+
+BufferLevels AnalyseBufferBaseline(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx) {
+    return AnalyseWith(pData, nBytes, wfx, Measure16Baseline, Measure8Baseline);
 }
 
 BufferLevels AnalyseBufferScalar(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx) {

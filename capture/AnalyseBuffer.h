@@ -20,5 +20,9 @@ struct BufferLevels {
 // 8 or 16 bits, mono or stereo, give all zeros.
 BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
 
+// The vector form for CPUs without AVX2, which AnalyseBuffer picks on those; callable on
+// any CPU so that its tests run everywhere.
+BufferLevels AnalyseBufferBaseline(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
+
 // The same measurement a sample at a time: the reference AnalyseBuffer is checked against.
 BufferLevels AnalyseBufferScalar(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);

@@ -71,6 +71,7 @@ TEST(AnalyseBuffer, TableOfCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AnalyseBufferScalar(c.bytes.data(), c.recorded, c.wfx), c.expected);
         EXPECT_EQ(AnalyseBuffer(c.bytes.data(), c.recorded, c.wfx), c.expected);
+        EXPECT_EQ(AnalyseBufferBaseline(c.bytes.data(), c.recorded, c.wfx), c.expected);
     }
 }
 
@@ -89,8 +90,9 @@ TEST(AnalyseBuffer, MatchesReferenceOnRandomBuffers) {
             }
             SCOPED_TRACE(testing::Message() << wfx.nChannels << " ch " << wfx.wBitsPerSample
                                             << " bit, " << size << " bytes");
-            EXPECT_EQ(AnalyseBuffer(bytes.data(), size, wfx),
-                      AnalyseBufferScalar(bytes.data(), size, wfx));
+            const BufferLevels reference = AnalyseBufferScalar(bytes.data(), size, wfx);
+            EXPECT_EQ(AnalyseBuffer(bytes.data(), size, wfx), reference);
+            EXPECT_EQ(AnalyseBufferBaseline(bytes.data(), size, wfx), reference);
         }
     }
 }
@@ -103,16 +105,14 @@ TEST(AnalyseBuffer, LongFullScaleBufferDoesNotWrap) {
         for (std::size_t i = 1; i < b.size(); i += 2) b[i] = 0x80;  // -32768
         return b;
     }();
-    EXPECT_EQ(AnalyseBuffer(loud16.data(), static_cast<DWORD>(loud16.size()), kStereo16),
-              (BufferLevels{32768, 32768, 32768, 32768}));
-    EXPECT_EQ(AnalyseBuffer(loud16.data(), static_cast<DWORD>(loud16.size()), kMono16),
-              (BufferLevels{32768, 32768, 32768, 32768}));
-
     const std::vector<BYTE> loud8(1u << 20, 0);
-    EXPECT_EQ(AnalyseBuffer(loud8.data(), static_cast<DWORD>(loud8.size()), kStereo8),
-              (BufferLevels{128, 128, 128, 128}));
-    EXPECT_EQ(AnalyseBuffer(loud8.data(), static_cast<DWORD>(loud8.size()), kMono8),
-              (BufferLevels{128, 128, 128, 128}));
+    const BufferLevels full16{32768, 32768, 32768, 32768}, full8{128, 128, 128, 128};
+    for (auto analyse : {AnalyseBuffer, AnalyseBufferBaseline}) {
+        EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kStereo16), full16);
+        EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kMono16), full16);
+        EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kStereo8), full8);
+        EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kMono8), full8);
+    }
 }
 
 }  // namespace
