@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QScreen>
 
 #include "platform/winsys/ControlWnd.h"
@@ -122,6 +121,10 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     return TRUE;
 }
 
+BOOL CDialog::Create() {
+    return Create(m_nIDTemplate, m_pParentWnd);
+}
+
 BOOL CDialog::DestroyWindow() {
     BOOL destroyed = CWnd::DestroyWindow();
     m_controls.clear();
@@ -186,17 +189,6 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (CWinApp* app = AfxGetApp()) return app->OnCmdMsg(LOWORD(wParam));
             }
             return 0;
-        case WM_ICONERASEBKGND: {
-            if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)); dc && GetWidget()) {
-                CRect client;
-                GetClientRect(&client);
-                const QColor bg = GetWidget()->palette().color(QPalette::Window);
-                dc->FillSolidRect(&client,
-                                  RGB(static_cast<BYTE>(bg.red()), static_cast<BYTE>(bg.green()),
-                                      static_cast<BYTE>(bg.blue())));
-            }
-            return TRUE;
-        }
         default:
             return CWnd::DefWindowProc(message, wParam, lParam);
     }

@@ -3,7 +3,7 @@
 // whose default ends the dialog; F1 sends ID_HELP, which goes on to the application).
 //
 // Driving a dialog from a test (offscreen):
-//   - Create(id) builds it without a modal loop and runs OnInitDialog; EndDialog then only
+//   - Create() builds it without a modal loop and runs OnInitDialog; EndDialog then only
 //     hides it, DestroyWindow ends it. Or set a ModalHook (ModalHook.h), which is called
 //     from inside DoModal's loop with the dialog's QDialog.
 //   - Click a control: SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0), or a real
@@ -33,8 +33,10 @@ public:
     // Shows the dialog and runs a nested loop until EndDialog; the window is destroyed
     // before it returns. -1 when the template or the window cannot be made.
     virtual INT_PTR DoModal();
-    // The dialog without a modal loop (modeless), shown, after OnInitDialog.
+    // The dialog without a modal loop (modeless), shown, after OnInitDialog. Without
+    // arguments: the template and parent given to the constructor.
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    BOOL Create();
     BOOL DestroyWindow() override;
     void EndDialog(int nResult);
 

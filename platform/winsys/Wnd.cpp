@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/winsys/DC.h"
+#include "platform/winsys/IconTable.h"
 #include "platform/winsys/Menu.h"
 #include "platform/winsys/WindowTable.h"
 #include "platform/winsys/WndPort.h"
@@ -232,7 +235,21 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             HICON& slot = wParam == ICON_BIG ? m_port->bigIcon : m_port->smallIcon;
             HICON old = slot;
             slot = reinterpret_cast<HICON>(lParam);
+            // One Qt icon holds both sizes; the desktop picks the one it needs.
+            if (const QIcon* icon = IconTable::Instance().Find(slot)) w->setWindowIcon(*icon);
             return reinterpret_cast<LRESULT>(old);
+        }
+        case WM_ICONERASEBKGND: {
+            // The background in the window's own colour, in the context handed over.
+            CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam));
+            if (!dc || !w) return FALSE;
+            CRect client;
+            GetClientRect(&client);
+            const QColor bg = w->palette().color(QPalette::Window);
+            dc->FillSolidRect(&client,
+                              RGB(static_cast<BYTE>(bg.red()), static_cast<BYTE>(bg.green()),
+                                  static_cast<BYTE>(bg.blue())));
+            return TRUE;
         }
         case WM_QUERYDRAGICON:
             return m_port ? reinterpret_cast<LRESULT>(m_port->bigIcon) : 0;

@@ -289,8 +289,10 @@ TEST_F(DialogTest, AppendedSystemMenuItemReachesOnSysCommand) {
     EXPECT_EQ(dlg.sysCommands[0], IDM_ABOUTBOX);
     EXPECT_EQ(dlg.cancelCount, 0);
 
+    // The Menu key opens it as well.
     ChooseMenuItem("&Close", nullptr);
-    OpenContextMenu(dlg.GetWidget());
+    Item(IDC_NOISE)->setFocus();
+    QTest::keyClick(Item(IDC_NOISE), Qt::Key_Menu);
     ASSERT_EQ(dlg.sysCommands.size(), 2u);
     EXPECT_EQ(dlg.sysCommands[1], SC_CLOSE);
     EXPECT_EQ(dlg.cancelCount, 1);  // default processing closed it

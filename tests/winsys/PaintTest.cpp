@@ -8,6 +8,7 @@
 
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/IconTable.h"
+#include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 #include "tests/winsys/TestApp.h"
 
@@ -179,6 +180,18 @@ TEST_F(MeterPaintTest, MinimisedDialogDrawsItsIconCentred) {
     EXPECT_EQ(image.pixelColor((meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2),
               dlg.GetWidget()->palette().color(QPalette::Window));
     EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));
+}
+
+TEST_F(MeterPaintTest, IconsLoadOnceAndBecomeTheWindowsIcon) {
+    CWinApp app("icon-test");
+    const HICON icon = app.LoadIcon(IDR_MAINFRAME);
+    EXPECT_EQ(icon, dlg.m_hIcon);  // the same handle every time
+    EXPECT_EQ(app.LoadIcon(4711), nullptr);
+    EXPECT_EQ(dlg.SetIcon(icon, TRUE), nullptr);
+    EXPECT_EQ(dlg.SetIcon(icon, FALSE), nullptr);
+    EXPECT_EQ(dlg.GetIcon(TRUE), icon);
+    const QIcon shown = dlg.GetWidget()->windowIcon();
+    EXPECT_EQ(shown.availableSizes(), QList<QSize>({QSize(32, 32), QSize(16, 16)}));
 }
 
 }  // namespace
