@@ -31,8 +31,9 @@ def _stop(proc):
 
 
 class Desktop:
-    def __init__(self, root):
+    def __init__(self, root, shared=False):
         self.root = root
+        self.shared = shared  # another user's programs may use the sound server too
         self.env = dict(os.environ)
         self.xvfb = None
         self.pulse = None
@@ -58,7 +59,13 @@ class Desktop:
     def start_pulse(self):
         runtime = os.path.join(self.root, "pulse-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
-        socket = os.path.join(runtime, "native")
+        # The socket lives beside the server's own directory, which it keeps private.
+        sockets = os.path.join(self.root, "pulse-socket")
+        os.makedirs(sockets, exist_ok=True)
+        if self.shared:
+            os.chmod(self.root, 0o755)
+            os.chmod(sockets, 0o755)
+        socket = os.path.join(sockets, "native")
         config = os.path.join(self.root, "default.pa")
         with open(config, "w") as f:
             f.write("load-module module-null-sink sink_name=tape rate=44100 "
@@ -69,6 +76,8 @@ class Desktop:
                     "auth-anonymous=1\n")
         home = os.path.join(self.root, "home")
         os.makedirs(home, exist_ok=True)
+        if self.shared:
+            os.chmod(home, 0o777)
         self.env.update(XDG_RUNTIME_DIR=runtime, PULSE_RUNTIME_PATH=runtime, HOME=home,
                         PULSE_SERVER="unix:" + socket)
         self.pulse_log = open(os.path.join(self.root, "pulse.log"), "w")
@@ -97,9 +106,9 @@ class Desktop:
 
 
 @contextlib.contextmanager
-def desktop(x=True, pulse=True):
+def desktop(x=True, pulse=True, shared=False):
     root = tempfile.mkdtemp(prefix="tuvlan-e2e-")
-    d = Desktop(root)
+    d = Desktop(root, shared)
     try:
         if x:
             d.start_x()

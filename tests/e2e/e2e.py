@@ -1,0 +1,400 @@
+"""Whole-program runs of the recorder: a real window under Xvfb driven with xdotool, a
+private PulseAudio playing a synthetic tape in real time, and the files read back.
+
+    python3 e2e.py <binary> <scenario>      (scenarios: see SCENARIOS below)
+
+Prints one line per check and 'N passed, N failed' at the end; exits 1 on any failure."""
+
+import glob
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import tape as tapes  # noqa: E402
+import wavcheck  # noqa: E402
+from desktop import desktop  # noqa: E402
+from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
+
+RESULTS = []
+SILENCE = 64  # [sample magnitude] below which a 16-bit frame counts as silent
+
+
+def check(name, ok, detail=""):
+    RESULTS.append(bool(ok))
+    print(f"{'PASS' if ok else 'FAIL'}: {name}" + (f" ({detail})" if detail else ""), flush=True)
+    return ok
+
+
+def capture_streams(env):
+    """How many recording streams the sound server has: 1 while the recorder captures."""
+    out = subprocess.run(["pactl", "list", "short", "source-outputs"], env=env,
+                         capture_output=True, text=True).stdout
+    return len([line for line in out.splitlines() if line.strip()])
+
+
+def wait_for(predicate, timeout, step=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(step)
+    return predicate()
+
+
+def valid_wav(path, rate, channels, bits):
+    """The file opens in wave and in sox with this format; returns (params, samples)."""
+    try:
+        params, samples = wavcheck.read(path)
+        sox = wavcheck.soxi(path)
+    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
+        check(f"{os.path.basename(path)} opens in wave and sox", False, str(e))
+        return None, None
+    ok = (params.framerate, params.nchannels, params.sampwidth * 8) == (rate, channels, bits)
+    ok &= (sox["rate"], sox["channels"], sox["bits"], sox["frames"]) == (
+        rate, channels, bits, params.nframes)
+    check(f"{os.path.basename(path)} opens in wave and sox as {rate} Hz/{channels} ch/{bits} bit",
+          ok, f"wave {params.framerate}/{params.nchannels}/{params.sampwidth * 8}, sox {sox}")
+    return params, samples
+
+
+# -- scenarios -----------------------------------------------------------------------
+
+def album(binary, work):
+    """Automatic splitting with the leading silence dropped: one file per track, the inner
+    quiet passage kept inside its track, and a stop by itself after the last track."""
+    t = tapes.album()
+    tape_path = os.path.join(work, "album-tape.wav")
+    t.write(tape_path)
+    with desktop() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            rec.type_name("album.wav")
+            rec.click("skip_silence")
+            rec.click("auto_split")
+            rec.click("record")
+            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            started = time.monotonic()
+            player = d.play(tape_path)
+            # Screenshot inside the loud last track.
+            loud_at = t.tracks[2][0] + 1.5
+            time.sleep(max(0, loud_at - (time.monotonic() - started)))
+            shot = Screenshot(d.env, os.path.join(work, "recording.png"))
+            left, right, lamp = rec.meters(shot)
+            check("meters lit while a track plays", left.count("1") >= 15 and right.count("1") >= 15,
+                  f"{left} {right}")
+            check("lamp dim while sound is present", lamp == LAMP_SOUND, str(lamp))
+            player.wait()
+            ended = started + t.tracks[2][1]
+            stopped = wait_for(lambda: capture_streams(d.env) == 0, 40, 0.2)
+            after = time.monotonic() - ended
+            check("stops by itself about twenty seconds after the last track",
+                  stopped and 18 <= after <= 28, f"{after:.1f} s")
+            time.sleep(0.5)
+            shot = Screenshot(d.env, os.path.join(work, "stopped.png"))
+            left, right, lamp = rec.meters(shot)
+            check("after the stop all segments unlit and the lamp bright",
+                  left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET,
+                  f"{left} {right} {lamp}")
+        finally:
+            rec.kill()
+
+    files = sorted(glob.glob(os.path.join(work, "album*.wav")))
+    names = [os.path.basename(f) for f in files if not f.endswith("-tape.wav")]
+    check("one numbered file per track, then the empty one the stop ended",
+          names == ["album001.wav", "album002.wav", "album003.wav", "album004.wav"], str(names))
+    for i, (start, end, amp) in enumerate(t.tracks):
+        path = os.path.join(work, f"album{i + 1:03d}.wav")
+        if not os.path.exists(path):
+            continue
+        params, samples = valid_wav(path, 44100, 2, 16)
+        if samples is None:
+            continue
+        span = wavcheck.sound_span(samples, 2, 44100, SILENCE)
+        if not check(f"track {i + 1} has sound", span is not None):
+            continue
+        length = span[1] - span[0]
+        check(f"track {i + 1} sound lasts as long as the track (within a buffer)",
+              abs(length - (end - start)) <= 0.5, f"{length:.2f} s vs {end - start:.2f} s")
+        check(f"track {i + 1} leading silence dropped", span[0] < 0.5, f"{span[0]:.2f} s")
+        level = wavcheck.peak(samples) / 32767
+        check(f"track {i + 1} level matches", abs(level - amp) <= 0.05 * amp + 0.01,
+              f"{level:.3f} vs {amp}")
+    last = os.path.join(work, "album004.wav")
+    if os.path.exists(last):
+        params, samples = valid_wav(last, 44100, 2, 16)
+        check("the file the stop ended holds no sound", params is not None and params.nframes == 0,
+              f"{params.nframes if params else '?'} frames")
+
+
+def leading_silence_kept(binary, work):
+    """Without the option the leading silence stays; a format picked with the radio buttons."""
+    t = tapes.Tape()
+    t.silence(2.0)
+    t.track([lambda: t.tone(2.0, 660, 0.5)], 0.5)
+    tape_path = os.path.join(work, "tape.wav")
+    t.write(tape_path)
+    with desktop() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            rec.type_name(os.path.join(work, "kept.wav"))
+            rec.click("22k")
+            rec.click("mono")
+            rec.click("8bits")
+            rec.click("record")
+            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            d.play(tape_path).wait()
+            time.sleep(1.0)
+            rec.click("stop")
+            check("STOP ends the capture", wait_for(lambda: capture_streams(d.env) == 0, 5))
+        finally:
+            rec.kill()
+    params, samples = valid_wav(os.path.join(work, "kept.wav"), 22050, 1, 8)
+    if samples is not None:
+        span = wavcheck.sound_span(samples, 1, 22050, 2)
+        # The server may drop a little of a stream's start; most of the 2 s must be there.
+        check("leading silence kept", span is not None and span[0] >= 1.0,
+              f"sound from {span[0]:.2f} s" if span else "no sound")
+        check("the tone is all there", span is not None and abs(span[1] - span[0] - 2.0) < 0.05,
+              f"{span[1] - span[0]:.3f} s" if span else "")
+
+
+def next_file(binary, work):
+    """NEXT FILE during a track: the two files joined are the continuous recording."""
+    t = tapes.ramp(6.0)
+    tape_path = os.path.join(work, "ramp.wav")
+    t.write(tape_path)
+    with desktop() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            rec.type_name(os.path.join(work, "take.wav"))
+            rec.click("record")
+            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            player = d.play(tape_path)
+            time.sleep(3.2)
+            rec.click("next_file")
+            player.wait()
+            time.sleep(1.5)
+            rec.click("stop")
+            wait_for(lambda: capture_streams(d.env) == 0, 5)
+        finally:
+            rec.kill()
+    _, first = valid_wav(os.path.join(work, "take.wav"), 44100, 2, 16)
+    _, second = valid_wav(os.path.join(work, "take001.wav"), 44100, 2, 16)
+    if first is None or second is None:
+        return
+    check("NEXT FILE split the ramp between the files",
+          wavcheck.peak(first) > 0 and wavcheck.peak(second) > 0)
+    joined = first + second
+    frames = len(joined) // 2
+    # The sound server may hand over the start of a stream late, so the ramp is taken up
+    # wherever the recording first holds it; from there on every frame must follow.
+    begin = next((i for i in range(frames) if joined[2 * i] != 0), None)
+    if not check("the ramp is recorded", begin is not None):
+        return
+    index = ((joined[2 * begin] + 32768) * pow(7, -1, 65536)) % 65536
+    total = len(t.frames) // 4
+    count = 0
+    for j in range(begin, frames):
+        expected = ((index + count) * 7) % 65536 - 32768
+        if joined[2 * j] != expected or joined[2 * j + 1] != -1 - expected:
+            break
+        count += 1
+    check("every frame of the ramp once, in order, across the two files",
+          index + count == total and index < 44100,
+          f"frames {index} to {index + count} of {total} follow each other")
+
+
+def killed(binary, work):
+    """SIGKILL mid-track: the file is a valid WAV up to its last buffer."""
+    t = tapes.Tape()
+    t.track([lambda: t.tone(4.0, 440, 0.4)], 0.4)
+    tape_path = os.path.join(work, "tone.wav")
+    t.write(tape_path)
+    with desktop() as d:
+        rec = Recorder(d, binary, work)
+        rec.type_name(os.path.join(work, "killed.wav"))
+        rec.click("record")
+        wait_for(lambda: capture_streams(d.env) == 1, 5)
+        player = d.play(tape_path)
+        time.sleep(2.5)
+        os.kill(rec.proc.pid, signal.SIGKILL)
+        rec.kill()
+        player.wait()
+    params, samples = valid_wav(os.path.join(work, "killed.wav"), 44100, 2, 16)
+    if params is not None:
+        seconds = params.nframes / 44100
+        check("the killed recording keeps its whole buffers", 0.5 <= seconds <= 3.0, f"{seconds:.2f} s")
+        check("the killed recording holds the tone", wavcheck.peak(samples) > 0.35 * 32767)
+
+
+def server_killed(binary, work):
+    """The sound server dies mid-recording: the program stays, STOP completes the file and
+    RECORD reports that it cannot start."""
+    t = tapes.Tape()
+    t.track([lambda: t.tone(4.0, 440, 0.4)], 0.4)
+    tape_path = os.path.join(work, "tone.wav")
+    t.write(tape_path)
+    with desktop() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            rec.type_name(os.path.join(work, "server.wav"))
+            rec.click("record")
+            wait_for(lambda: capture_streams(d.env) == 1, 5)
+            d.play(tape_path)
+            time.sleep(2.0)
+            d.kill_pulse()
+            time.sleep(1.5)
+            check("the program survives the server", rec.alive())
+            rec.click("stop")
+            time.sleep(0.5)
+            check("the program answers STOP", rec.alive())
+            params, samples = valid_wav(os.path.join(work, "server.wav"), 44100, 2, 16)
+            if params is not None:
+                check("the file keeps what was captured", params.nframes >= 22050,
+                      f"{params.nframes / 44100:.2f} s")
+            rec.type_name(os.path.join(work, "again.wav"))
+            rec.click("record")
+            check("RECORD without a server shows its message", rec.message_box())
+            check("and the program goes on", rec.alive())
+            valid_wav(os.path.join(work, "again.wav"), 44100, 2, 16)
+            check("the file of the failed start is empty",
+                  os.path.getsize(os.path.join(work, "again.wav")) == 44)
+            rec.click("exit")
+            check("EXIT ends the program", rec.wait_exit(10) == 0)
+        finally:
+            rec.kill()
+
+
+def disk_full(binary, work):
+    """A small file system fills up: a valid file of what fit, the message, no crash."""
+    if os.geteuid() != 0:
+        print("SKIP: disk_full needs root to mount a small tmpfs")
+        return
+    mnt = os.path.join(work, "small")
+    os.makedirs(mnt)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", mnt], check=True)
+    try:
+        t = tapes.Tape()
+        t.track([lambda: t.tone(6.0, 440, 0.4)], 0.4)
+        tape_path = os.path.join(work, "tone.wav")
+        t.write(tape_path)
+        with desktop() as d:
+            rec = Recorder(d, binary, work)
+            try:
+                rec.type_name(os.path.join(mnt, "full.wav"))
+                rec.click("record")
+                wait_for(lambda: capture_streams(d.env) == 1, 5)
+                d.play(tape_path)
+                check("a full disk shows the write message", rec.message_box(10))
+                check("and stops the recording", wait_for(lambda: capture_streams(d.env) == 0, 5))
+                check("the program goes on", rec.alive())
+                params, samples = valid_wav(os.path.join(mnt, "full.wav"), 44100, 2, 16)
+                if params is not None:
+                    size = os.path.getsize(os.path.join(mnt, "full.wav"))
+                    check("the file holds what fit", params.nframes > 44100 and size > 400000,
+                          f"{params.nframes} frames, {size} bytes")
+            finally:
+                rec.kill()
+    finally:
+        subprocess.run(["umount", mnt])
+
+
+def bad_names(binary, work):
+    """Names that cannot be created, tried with NEXT FILE during a recording: each gives
+    the file message, and the files already recorded stay whole."""
+    user = None
+    if os.geteuid() == 0:
+        user = "nobody"  # permissions mean nothing to root
+        os.chmod(work, 0o777)
+    locked = os.path.join(work, "locked")
+    os.makedirs(locked)
+    os.chmod(locked, 0o755 if user else 0o555)
+    readonly = os.path.join(work, "readonly.wav")
+    with open(readonly, "wb") as f:
+        f.write(b"keep")
+    os.chmod(readonly, 0o444)
+    outdir = os.path.join(work, "out")
+    os.makedirs(outdir)
+    os.chmod(outdir, 0o777)
+    bad = {
+        "a missing directory": os.path.join(work, "missing", "x.wav"),
+        "no permission": os.path.join(locked, "x.wav"),
+        "a directory's name": outdir,
+        "a name longer than allowed": os.path.join(work, "n" * 300 + ".wav"),
+        "an existing read-only file": readonly,
+    }
+    t = tapes.Tape()
+    t.track([lambda: t.tone(12.0, 440, 0.4)], 0.4)
+    tape_path = os.path.join(work, "tone.wav")
+    t.write(tape_path)
+    with desktop(shared=user is not None) as d:
+        rec = Recorder(d, binary, outdir, user=user)
+        try:
+            rec.type_name(os.path.join(outdir, "good.wav"))
+            rec.click("record")
+            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            player = d.play(tape_path)
+            time.sleep(1.5)
+            # NEXT FILE numbers the name, so only names bad in every number go here.
+            for what in ("a missing directory", "no permission", "a name longer than allowed"):
+                rec.type_name(bad[what])
+                rec.click("next_file")
+                check(f"NEXT FILE into {what}: the file message", rec.message_box())
+            check("the recording goes on", capture_streams(d.env) == 1 and rec.alive())
+            rec.type_name(os.path.join(outdir, "later.wav"))
+            rec.click("next_file")
+            time.sleep(1.5)
+            rec.click("stop")
+            wait_for(lambda: capture_streams(d.env) == 0, 5)
+            player.kill()
+            # RECORD without splitting opens the name as it is.
+            for what, name in bad.items():
+                rec.type_name(name)
+                rec.click("record")
+                check(f"RECORD into {what}: the file message", rec.message_box())
+                check(f"RECORD into {what}: stays idle", capture_streams(d.env) == 0)
+        finally:
+            rec.kill()
+    params, _ = valid_wav(os.path.join(outdir, "good.wav"), 44100, 2, 16)
+    check("the file recorded before stays whole", params is not None and params.nframes >= 22050)
+    later = [os.path.basename(p) for p in glob.glob(os.path.join(outdir, "later*.wav"))]
+    check("the next good name records again", len(later) == 1, str(later))
+    if later:
+        valid_wav(os.path.join(outdir, later[0]), 44100, 2, 16)
+    with open(readonly, "rb") as f:
+        check("the read-only file is untouched", f.read() == b"keep")
+
+
+SCENARIOS = {f.__name__: f for f in
+             (album, leading_silence_kept, next_file, killed, server_killed, disk_full, bad_names)}
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    names = sys.argv[2:] or list(SCENARIOS)
+    for name in names:
+        work = tempfile.mkdtemp(prefix=f"tuvlan-{name}-")
+        print(f"== {name}", flush=True)
+        try:
+            SCENARIOS[name](binary, work)
+        except Exception as e:  # noqa: BLE001
+            check(f"{name} ran to its end", False, repr(e))
+        finally:
+            if os.environ.get("TUVLAN_E2E_KEEP"):
+                print(f"kept {work}")
+            else:
+                shutil.rmtree(work, ignore_errors=True)
+    passed = sum(RESULTS)
+    failed = len(RESULTS) - passed
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed or not RESULTS else 0)
+
+
+if __name__ == "__main__":
+    main()
