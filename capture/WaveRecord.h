@@ -11,18 +11,10 @@
 
 #include <cstdint>
 
+#include "capture/LevelSnapshot.h"
 #include "capture/TrackFileLimit.h"
 #include "platform/mm/MMSystem.h"
 #include "platform/winsys/Wnd.h"
-
-// The levels of one whole buffer, copied out together so the tick never mixes two.
-struct LevelSnapshot {
-    std::int32_t fullScale;  // 128 for 8-bit, 32768 for 16-bit samples
-    std::int32_t peakL;      // sample magnitudes, 0..fullScale
-    std::int32_t peakR;
-    std::int32_t meanL;
-    std::int32_t meanR;
-};
 
 class CWaveRecord : public CWnd {
 public:

@@ -99,8 +99,10 @@ int AlsaCaptureSource::Recover(int error) {
             ::usleep(kResumeRetryMs * 1000);
         if (err == 0) return 0;
     }
-    // An overrun, a device that cannot resume, or another fault: start afresh.
-    return snd_pcm_prepare(pcm_);
+    // An overrun, a device that cannot resume, or another fault: start afresh, explicitly,
+    // since a capture PCM need not start again by itself on the next read.
+    const int err = snd_pcm_prepare(pcm_);
+    return err < 0 ? err : snd_pcm_start(pcm_);
 }
 
 int AlsaCaptureSource::Halt() {
