@@ -6,6 +6,7 @@ private PulseAudio playing a synthetic tape in real time, and the files read bac
 Prints one line per check and 'N passed, N failed' at the end; exits 1 on any failure."""
 
 import glob
+import math
 import os
 import shutil
 import signal
@@ -371,8 +372,75 @@ def bad_names(binary, work):
         check("the read-only file is untouched", f.read() == b"keep")
 
 
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def long_recording(binary, work):
+    """Hours of audio (11025 Hz 8-bit mono, small on disk), fed faster than real time
+    through ALSA's file plugin: memory stays flat and the file is valid at the end."""
+    rate = 11025
+    raw = os.path.join(work, "input.raw")
+    with open(raw, "wb") as f:
+        f.write(bytes(128 + int(60 * math.sin(i / 7.0)) for i in range(rate * 10)))
+    config = os.path.join(work, "asound.conf")
+    with open(config, "w") as f:
+        # The null slave is not paced: capture runs as fast as the program takes it.
+        f.write('pcm.!default { type file slave.pcm "fast" file "/dev/null" '
+                f'infile "{raw}" format "raw" }}\npcm.fast {{ type null }}\n')
+    out = os.path.join(work, "long.wav")
+    hour = 3600 * rate
+    hours = 4
+    with desktop(pulse=False) as d:
+        rec = Recorder(d, binary, work, extra_env={"ALSA_CONFIG_PATH": config})
+        try:
+            rec.type_name(out)
+            rec.click("11k")
+            rec.click("mono")
+            rec.click("8bits")
+            rec.click("record")
+            samples = []
+            started = time.monotonic()
+            while time.monotonic() - started < 240:
+                samples.append((time.monotonic() - started, rss_kib(rec.proc.pid)))
+                if os.path.exists(out) and os.path.getsize(out) >= hours * hour + 44:
+                    break
+                time.sleep(0.002)
+            elapsed = time.monotonic() - started
+            rec.click("stop")
+            time.sleep(1.0)
+            check("the program goes on", rec.alive())
+            rec.click("exit")
+            rec.wait_exit(10)
+        finally:
+            rec.kill()
+    size = os.path.getsize(out)
+    check(f"{hours} hours of audio recorded faster than real time", size >= hours * hour,
+          f"{size / rate / 60:.1f} min in {elapsed:.1f} s")
+    # After the first tenth of the run every buffer has been through every path once.
+    warm = [kib for at, kib in samples if at >= elapsed / 10]
+    if check("memory sampled through the run", len(warm) >= 10, f"{len(warm)} samples"):
+        growth = max(warm) - warm[0]
+        check("memory flat", growth < 2048,
+              f"RSS {warm[0] / 1024:.1f} MiB after a tenth, peak {max(warm) / 1024:.1f} MiB")
+    with open(out, "rb") as f:
+        header = f.read(44)
+    riff = int.from_bytes(header[4:8], "little")
+    data = int.from_bytes(header[40:44], "little")
+    check("the long file's sizes are final", riff == size - 8 and data + 44 + (data & 1) == size,
+          f"RIFF {riff}, data {data}, file {size}")
+    sox = wavcheck.soxi(out)
+    check("the long file opens in sox", sox["frames"] == data and sox["rate"] == rate, str(sox))
+    os.remove(out)
+
+
 SCENARIOS = {f.__name__: f for f in
-             (album, leading_silence_kept, next_file, killed, server_killed, disk_full, bad_names)}
+             (album, leading_silence_kept, next_file, killed, server_killed, disk_full, bad_names,
+              long_recording)}
 
 
 def main():
