@@ -69,8 +69,9 @@ public:
     BOOL RedrawWindow(const RECT* lpRectUpdate = nullptr, void* prgnUpdate = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
 
-    // Style bits. Changing WS_DISABLED here neither repaints nor notifies; the new state
-    // shows (and takes effect for input) at the next RedrawWindow of the window.
+    // Style bits. Changing WS_DISABLED here neither repaints nor notifies: input is refused
+    // (or accepted) at once, and the new look shows when the window next paints, which
+    // RedrawWindow makes happen at once.
     DWORD GetStyle() const;
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);

@@ -76,6 +76,8 @@ bool WndPort::event(QEvent* e) {
 }
 
 bool WndPort::eventFilter(QObject*, QEvent* e) {
+    // Whenever the window paints, it paints the state its style says, as the original did.
+    if (e->type() == QEvent::Paint && owner_) owner_->SyncEnabled();
     if (!(style & WS_DISABLED)) return false;
     switch (e->type()) {
         case QEvent::MouseButtonPress:

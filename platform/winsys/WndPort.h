@@ -56,7 +56,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
-    // Refuses input to a window whose WS_DISABLED bit is set, even before it is redrawn.
+    // Refuses input to a window whose WS_DISABLED bit is set, even before it is redrawn,
+    // and brings the look in line with the bit when the window paints.
     bool eventFilter(QObject* watched, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 

@@ -244,6 +244,13 @@ TEST_F(DialogTest, DisabledStyleTakesEffectOnInputAtOnceAndShowsWhenRedrawn) {
     EXPECT_FALSE(stop->ModifyStyle(WS_DISABLED, 0));  // nothing changed
 }
 
+TEST_F(DialogTest, AnyRepaintShowsTheStyleBitsState) {
+    dlg.GetDlgItem(IDC_STOP)->ModifyStyle(0, WS_DISABLED);
+    EXPECT_TRUE(Item(IDC_STOP)->isEnabled());
+    dlg.GetWidget()->grab();  // the dialog paints, the button with it
+    EXPECT_FALSE(Item(IDC_STOP)->isEnabled());
+}
+
 TEST_F(DialogTest, CommandsSentByIdReachTheMap) {
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
     EXPECT_EQ(dlg.stopCount, 1);
@@ -289,10 +296,10 @@ TEST_F(DialogTest, AppendedSystemMenuItemReachesOnSysCommand) {
     EXPECT_EQ(dlg.sysCommands[0], IDM_ABOUTBOX);
     EXPECT_EQ(dlg.cancelCount, 0);
 
-    // The Menu key opens it as well.
+    // From the dialog itself, as the right button or the Menu key (turned into a context
+    // menu event by the desktop's platform plugin) ask for it.
     ChooseMenuItem("&Close", nullptr);
-    Item(IDC_NOISE)->setFocus();
-    QTest::keyClick(Item(IDC_NOISE), Qt::Key_Menu);
+    OpenContextMenu(dlg.GetWidget());
     ASSERT_EQ(dlg.sysCommands.size(), 2u);
     EXPECT_EQ(dlg.sysCommands[1], SC_CLOSE);
     EXPECT_EQ(dlg.cancelCount, 1);  // default processing closed it
