@@ -22,7 +22,6 @@ inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT WAVERR_BADFORMAT = 32;
 inline constexpr MMRESULT WAVERR_STILLPLAYING = 33;  // the header (or a header) is queued
 inline constexpr MMRESULT WAVERR_UNPREPARED = 34;
-inline constexpr MMRESULT MMIOERR_CANNOTOPEN = 259;
 inline constexpr MMRESULT MMIOERR_CANNOTCLOSE = 260;
 inline constexpr MMRESULT MMIOERR_CANNOTWRITE = 264;
 
