@@ -64,20 +64,22 @@ bool ButtonControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
         return false;
     }
     if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
-        QObject::connect(b, &QAbstractButton::clicked, b, [this, b] {
+        const auto notify = Notifier();
+        QObject::connect(b, &QAbstractButton::clicked, GetPort(), [b, notify] {
             // A check box written as 2 shows the third state until the user clicks it.
             if (auto* c = qobject_cast<QCheckBox*>(b); c && c->isTristate()) {
                 c->setTristate(false);
             }
-            Notify(BN_CLICKED);
+            notify(BN_CLICKED);
         });
         if (item.style & BS_NOTIFY) {
-            QObject::connect(qApp, &QApplication::focusChanged, b,
-                             [this, b](QWidget* old, QWidget* now) {
-                                 if (now == b) Notify(BN_SETFOCUS);
-                                 if (old == b) Notify(BN_KILLFOCUS);
+            QObject::connect(qApp, &QApplication::focusChanged, GetPort(),
+                             [b, notify](QWidget* old, QWidget* now) {
+                                 if (now == b) notify(BN_SETFOCUS);
+                                 if (old == b) notify(BN_KILLFOCUS);
                              });
-            b->installEventFilter(new DoubleClickWatcher(b, [this] { Notify(BN_DOUBLECLICKED); }));
+            b->installEventFilter(
+                new DoubleClickWatcher(b, [notify] { notify(BN_DOUBLECLICKED); }));
         }
     }
     return true;

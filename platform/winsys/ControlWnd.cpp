@@ -1,5 +1,6 @@
 #include "platform/winsys/ControlWnd.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/winsys/ButtonControl.h"
@@ -32,6 +33,15 @@ bool ControlWnd::Place(QWidget* widget, const DialogItem& item, const QRect& rec
     if (!AttachWidget(widget, static_cast<UINT>(item.id), item.style, item.exStyle)) return false;
     widget->setVisible((item.style & WS_VISIBLE) != 0);
     return true;
+}
+
+std::function<void(UINT)> ControlWnd::Notifier() {
+    QPointer<WndPort> port(GetPort());
+    return [port](UINT code) {
+        if (auto* control = port ? static_cast<ControlWnd*>(port->Owner()) : nullptr) {
+            control->Notify(code);
+        }
+    };
 }
 
 void ControlWnd::Notify(UINT code) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QRect>
+#include <functional>
 #include <memory>
 
 #include "platform/winsys/DialogTemplate.h"
@@ -23,4 +24,7 @@ protected:
     bool Place(QWidget* widget, const DialogItem& item, const QRect& rect);
     // WM_COMMAND (id, code) to the dialog, from this control.
     void Notify(UINT code);
+    // Notify for as long as this control's window exists, safe to keep in Qt connections
+    // (whose context should be GetPort(), so that they go with the window).
+    std::function<void(UINT)> Notifier();
 };

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "platform/winsys/WndPort.h"
+
 bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     auto* edit = new QLineEdit(pDialog->GetWidget());
     edit->setText(QString::fromUtf8(item.text ? item.text : ""));
@@ -13,7 +15,8 @@ bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect
         return false;
     }
     // Every change is reported, the program's own included, as edit boxes always did.
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { Notify(EN_CHANGE); });
+    QObject::connect(edit, &QLineEdit::textChanged, GetPort(),
+                     [notify = Notifier()] { notify(EN_CHANGE); });
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winsys/TrackbarControl.h"
 
+#include <QPointer>
 #include <QSlider>
 #include <algorithm>
 
@@ -21,14 +22,16 @@ bool TrackbarControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& 
         delete slider;
         return false;
     }
-    QObject::connect(slider, &QSlider::valueChanged, slider, [this](int pos) {
-        if (setting_) return;
-        CWnd* dialog = GetParent();
-        if (!dialog) return;
-        WndPort::Dispatch d;
-        dialog->SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(pos)),
-                            reinterpret_cast<LPARAM>(m_hWnd));
-    });
+    // Positions the user sets are reported as WM_HSCROLL, with the position in the high word.
+    QObject::connect(
+        slider, &QSlider::valueChanged, GetPort(), [port = QPointer<WndPort>(GetPort())](int pos) {
+            auto* self = port ? static_cast<TrackbarControl*>(port->Owner()) : nullptr;
+            CWnd* dialog = self && !self->setting_ ? self->GetParent() : nullptr;
+            if (!dialog) return;
+            WndPort::Dispatch d;
+            dialog->SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(pos)),
+                                reinterpret_cast<LPARAM>(self->m_hWnd));
+        });
     return true;
 }
 

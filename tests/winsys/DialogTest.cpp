@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -326,6 +327,33 @@ TEST_F(DialogTest, F1IsTheHelpCommandAndGoesOnToTheApplication) {
     QTest::keyClick(Item(IDC_FILE), Qt::Key_F1);
     EXPECT_EQ(app.commands, std::vector<UINT>{ID_HELP});
     EXPECT_STREQ(AfxGetAppName(), "help-test");
+}
+
+// A handler may destroy the dialog while the clicked button is still inside its click.
+class CSelfDestroyingDlg : public CDialog {
+public:
+    CSelfDestroyingDlg() : CDialog(IDD_TUVLAN_DIALOG) {}
+    static const MessageMap& Messages() {
+        static const MessageMap map(&CDialog::Messages,
+                                    {OnBnClicked(IDC_STOP, &CSelfDestroyingDlg::OnStop)});
+        return map;
+    }
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+
+protected:
+    void OnStop() { DestroyWindow(); }
+};
+
+TEST(ModelessDialogTest, DestroyedFromItsOwnButtonsClick) {
+    TestApp();
+    CSelfDestroyingDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    QPointer<QWidget> stop = dlg.GetDlgItem(IDC_STOP)->GetWidget();
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_STOP), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(stop.isNull());
 }
 
 TEST(ModalDialogTest, RunsUntilEndedAndDestroysItsWindow) {
