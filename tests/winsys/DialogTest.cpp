@@ -33,6 +33,7 @@ public:
 
     // What the handlers saw.
     int okCount = 0, cancelCount = 0, stopCount = 0, fileChanges = 0;
+    int noiseClicks = 0, noiseFocus = 0, noiseDoubleClicks = 0;
     std::vector<UINT> sysCommands;
     bool initSawFields = false;
 
@@ -70,6 +71,9 @@ protected:
     }
     void OnStop() { ++stopCount; }
     void OnFileChange() { ++fileChanges; }
+    void OnNoiseClick() { ++noiseClicks; }
+    void OnNoiseFocus() { ++noiseFocus; }
+    void OnNoiseDoubleClick() { ++noiseDoubleClicks; }
     void OnSysCommand(UINT nID, LPARAM lParam) {
         sysCommands.push_back(nID);
         if ((nID & 0xFFF0) != IDM_ABOUTBOX) CDialog::OnSysCommand(nID, lParam);
@@ -77,12 +81,16 @@ protected:
 };
 
 const MessageMap& CTestDlg::Messages() {
-    static const MessageMap map(&CDialog::Messages,
-                                {
-                                    OnBnClicked(IDC_STOP, &CTestDlg::OnStop),
-                                    OnNotification(EN_CHANGE, IDC_FILE, &CTestDlg::OnFileChange),
-                                    OnWmSysCommand(&CTestDlg::OnSysCommand),
-                                });
+    static const MessageMap map(
+        &CDialog::Messages,
+        {
+            OnBnClicked(IDC_STOP, &CTestDlg::OnStop),
+            OnNotification(EN_CHANGE, IDC_FILE, &CTestDlg::OnFileChange),
+            OnBnClicked(IDC_SHOWNOISE, &CTestDlg::OnNoiseClick),
+            OnNotification(BN_SETFOCUS, IDC_SHOWNOISE, &CTestDlg::OnNoiseFocus),
+            OnNotification(BN_DOUBLECLICKED, IDC_SHOWNOISE, &CTestDlg::OnNoiseDoubleClick),
+            OnWmSysCommand(&CTestDlg::OnSysCommand),
+        });
     return map;
 }
 
@@ -194,6 +202,23 @@ TEST_F(DialogTest, ClickedRadioSelectsWithinItsGroup) {
     dlg.UpdateData(TRUE);
     EXPECT_EQ(dlg.m_nChannels, 0);
     EXPECT_EQ(dlg.m_nRate, 2);
+}
+
+// The notify-style box also reports focus and double clicks, each under its own code, so a
+// handler of clicks sees clicks only.
+TEST_F(DialogTest, NotifyStyleBoxReportsFocusAndDoubleClicksApart) {
+    dlg.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetWidget()));
+    Item(IDC_SHOWNOISE)->setFocus();
+    EXPECT_EQ(dlg.noiseFocus, 1);
+    EXPECT_EQ(dlg.noiseClicks, 0);
+    QTest::mouseClick(Item(IDC_SHOWNOISE), Qt::LeftButton);
+    EXPECT_EQ(dlg.noiseClicks, 1);
+    QTest::mouseDClick(Item(IDC_SHOWNOISE), Qt::LeftButton);
+    EXPECT_EQ(dlg.noiseDoubleClicks, 1);
+    // A plain check box stays quiet about focus.
+    Item(IDC_AUTOSPLIT)->setFocus();
+    EXPECT_EQ(dlg.noiseFocus, 1);
 }
 
 TEST_F(DialogTest, EnterSendsTheDefaultButtonsCommand) {

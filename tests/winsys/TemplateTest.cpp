@@ -174,6 +174,11 @@ TEST_P(TemplateTest, EveryControlAtItsDialogUnits) {
         } else {
             EXPECT_EQ(w->geometry(), expected);
         }
+        // The window rectangle, taken back into the dialog's client area, is the same place.
+        CRect r;
+        c->GetWindowRect(&r);
+        dlg.ScreenToClient(&r);
+        EXPECT_EQ(QRect(r.left, r.top, r.Width(), r.Height()), w->geometry());
         EXPECT_EQ(w->focusPolicy() == Qt::StrongFocus, IsTabStop(e.kind));
         EXPECT_TRUE(w->isVisibleTo(dlg.GetWidget()));
         if (e.id > 0) {
