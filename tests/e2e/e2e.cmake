@@ -8,3 +8,10 @@ if(TUVLAN_E2E)
     set_tests_properties(e2e_${scenario} PROPERTIES TIMEOUT 180 LABELS e2e)
   endforeach()
 endif()
+
+# The installed program, from cmake --install and from the .deb that CPack makes.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_install
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_test.py ${PROJECT_BINARY_DIR})
+  set_tests_properties(e2e_install PROPERTIES TIMEOUT 180 LABELS e2e)
+endif()
