@@ -1,17 +1,22 @@
-# Suites of the dialog framework layer.
+# Suites of the dialog framework layer. Each runs offscreen in its own QApplication.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
 add_library(tuvlan_winsys_testapp STATIC winsys/TestApp.cpp)
 target_include_directories(tuvlan_winsys_testapp PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(tuvlan_winsys_testapp PUBLIC tuvlan_winsys GTest::gtest)
 
-tuvlan_test(winsys_post_test SOURCES winsys/PostMessageTest.cpp LIBS tuvlan_winsys_testapp)
-tuvlan_test(winsys_template_test SOURCES winsys/TemplateTest.cpp LIBS tuvlan_winsys_testapp tuvlan_res)
 tuvlan_test(winsys_string_test SOURCES winsys/StringTest.cpp LIBS tuvlan_cstring)
 tuvlan_test(winsys_units_test SOURCES winsys/DialogUnitsTest.cpp LIBS tuvlan_winsys_testapp)
-find_package(Qt6 REQUIRED COMPONENTS Test)
-tuvlan_test(winsys_dialog_test SOURCES winsys/DialogTest.cpp LIBS tuvlan_winsys_testapp tuvlan_res Qt6::Test)
+tuvlan_test(winsys_post_test SOURCES winsys/PostMessageTest.cpp LIBS tuvlan_winsys_testapp)
+tuvlan_test(winsys_template_test SOURCES winsys/TemplateTest.cpp
+  LIBS tuvlan_winsys_testapp tuvlan_res)
+tuvlan_test(winsys_dialog_test SOURCES winsys/DialogTest.cpp
+  LIBS tuvlan_winsys_testapp tuvlan_res Qt6::Test)
 tuvlan_test(winsys_window_test SOURCES winsys/PaintTest.cpp winsys/TimerTest.cpp
   LIBS tuvlan_winsys_testapp tuvlan_res Qt6::Test)
 tuvlan_test(winsys_modal_test SOURCES winsys/ModalTest.cpp LIBS tuvlan_winsys_testapp)
+
+# The framework's start, seen from outside: a program of nothing but an application object.
 add_executable(winsys_app_probe winsys/AppProbe.cpp)
 target_link_libraries(winsys_app_probe PRIVATE tuvlan_winsys_main)
 tuvlan_test(winsys_app_test SOURCES winsys/AppTest.cpp LIBS tuvlan_winsys_testapp)
