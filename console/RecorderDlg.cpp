@@ -25,9 +25,15 @@ CRecorderDlg::CRecorderDlg(CWnd* pParent) : CDialog(IDD_TUVLAN_DIALOG, pParent) 
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
-// The recorder goes with the dialog; its teardown finalises a file still open.
 CRecorderDlg::~CRecorderDlg() {
     delete m_pRecord;
+}
+
+// The recorder goes with the dialog's window, while its own hidden window still exists:
+// its teardown stops a capture still running and finalises a file still open.
+void CRecorderDlg::OnDestroy() {
+    delete m_pRecord;
+    m_pRecord = nullptr;
 }
 
 const MessageMap& CRecorderDlg::Messages() {
@@ -37,6 +43,7 @@ const MessageMap& CRecorderDlg::Messages() {
                                     OnWmPaint(&CRecorderDlg::OnPaint),
                                     OnWmQueryDragIcon(&CRecorderDlg::OnQueryDragIcon),
                                     OnWmTimer(&CRecorderDlg::OnTimer),
+                                    OnWmDestroy(&CRecorderDlg::OnDestroy),
                                     OnBnClicked(IDC_STOP, &CRecorderDlg::OnStop),
                                     OnBnClicked(IDC_SELECT, &CRecorderDlg::OnSelect),
                                     OnBnClicked(IDC_NEXTFILE, &CRecorderDlg::OnNextFile),

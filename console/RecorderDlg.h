@@ -34,6 +34,7 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnDestroy();
 
     BOOL OpenTrackFile(BOOL bNumbered);
     void InvalidateMeters();

@@ -25,7 +25,7 @@ TEST_F(RecorderDlgTest, StartsIdleWithTheDefaults) {
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
     EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
-    EXPECT_FALSE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
+    EXPECT_FALSE(dlg_->GetDlgItem(IDC_STOP)->IsWindowEnabled());
     for (int id : {IDC_GAP, IDC_NOISE}) {
         EXPECT_EQ(dlg_->SendDlgItemMessage(id, TBM_GETPOS, 0, 0), 10);
         EXPECT_EQ(dlg_->SendDlgItemMessage(id, TBM_GETRANGEMIN, 0, 0), 1);
