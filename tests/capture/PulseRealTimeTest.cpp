@@ -1,6 +1,7 @@
-// One recording in real time through ALSA's pulse plugin, run by with-pulse.sh: a known
+// Recordings in real time through ALSA's pulse plugin, run by with-pulse.sh: a known
 // signal played with paplay into the null sink must be found in the track file sample
-// for sample, with no frame lost or repeated where one buffer ends and the next begins.
+// for sample, with no frame lost or repeated where one buffer ends and the next begins,
+// even when the GUI thread stalls for three seconds in the middle.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,7 +23,6 @@ namespace {
 constexpr std::size_t kFrameBytes = 4;      // 16-bit stereo
 constexpr std::size_t kRate = 44100;        // [frames/s]
 constexpr std::size_t kLeadIn = kRate / 4;  // [frames] the server may not pass on exactly
-constexpr std::size_t kSignal = 3 * kRate;  // [frames] compared: six buffer boundaries
 constexpr std::size_t kTail = kRate / 4;    // [frames]
 
 // Plays a raw 16-bit stereo file through the default sink; returns the child's id.
@@ -40,7 +40,16 @@ void Pump(int ms) {
     PumpUntil([] { return false; }, ms);
 }
 
-TEST(PulseRealTime, PlayedSignalIsRecordedSampleForSample) {
+struct RealTimeCase {
+    const char* name;
+    std::size_t signalFrames;  // compared sample for sample
+    int stallMs;               // the GUI thread handles nothing for this long, mid-signal
+};
+
+class PulseRealTime : public testing::TestWithParam<RealTimeCase> {};
+
+TEST_P(PulseRealTime, PlayedSignalIsRecordedSampleForSample) {
+    const std::size_t kSignal = GetParam().signalFrames;
     GuiTestApp();
     TempDir dir;
     const std::vector<BYTE> stream = Pattern(0, (kLeadIn + kSignal + kTail) * kFrameBytes);
@@ -63,6 +72,11 @@ TEST(PulseRealTime, PlayedSignalIsRecordedSampleForSample) {
     ASSERT_GT(player, 0);
     int status = 0;
     bool ended = false;
+    if (GetParam().stallMs > 0) {
+        // Eight half-second buffers hold four seconds while nothing hands them back.
+        Pump(1500);
+        QThread::msleep(static_cast<unsigned long>(GetParam().stallMs));
+    }
     ASSERT_TRUE(PumpUntil(
         [&] { return ended = ended || ::waitpid(player, &status, WNOHANG) == player; }, 20000));
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "paplay failed";
@@ -91,5 +105,11 @@ TEST(PulseRealTime, PlayedSignalIsRecordedSampleForSample) {
                               << " (recording byte " << at + first << ", buffer boundary every "
                               << 88200 << " bytes)";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PulseRealTime,
+    testing::Values(RealTimeCase{"SixBufferBoundaries", 3 * kRate, 0},
+                    RealTimeCase{"GuiStalledThreeSeconds", 7 * kRate, 3000}),
+    [](const testing::TestParamInfo<RealTimeCase>& info) { return info.param.name; });
 
 }  // namespace
