@@ -64,6 +64,22 @@ def valid_wav(path, rate, channels, bits):
     return params, samples
 
 
+def tone_tape(work, seconds):
+    """A steady 440 Hz tone at 0.4 of full scale, written for paplay; returns its path."""
+    t = tapes.Tape()
+    t.track([lambda: t.tone(seconds, 440, 0.4)], 0.4)
+    path = os.path.join(work, "tone.wav")
+    t.write(path)
+    return path
+
+
+def record_into(rec, d, name):
+    """Types the name, presses RECORD and waits until the capture runs."""
+    rec.type_name(name)
+    rec.click("record")
+    return wait_for(lambda: capture_streams(d.env) == 1, 5)
+
+
 # -- scenarios -----------------------------------------------------------------------
 
 def album(binary, work):
@@ -173,9 +189,7 @@ def next_file(binary, work):
     with desktop() as d:
         rec = Recorder(d, binary, work)
         try:
-            rec.type_name(os.path.join(work, "take.wav"))
-            rec.click("record")
-            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            check("recording starts", record_into(rec, d, os.path.join(work, "take.wav")))
             player = d.play(tape_path)
             time.sleep(3.2)
             rec.click("next_file")
@@ -213,15 +227,10 @@ def next_file(binary, work):
 
 def killed(binary, work):
     """SIGKILL mid-track: the file is a valid WAV up to its last buffer."""
-    t = tapes.Tape()
-    t.track([lambda: t.tone(4.0, 440, 0.4)], 0.4)
-    tape_path = os.path.join(work, "tone.wav")
-    t.write(tape_path)
+    tape_path = tone_tape(work, 4.0)
     with desktop() as d:
         rec = Recorder(d, binary, work)
-        rec.type_name(os.path.join(work, "killed.wav"))
-        rec.click("record")
-        wait_for(lambda: capture_streams(d.env) == 1, 5)
+        record_into(rec, d, os.path.join(work, "killed.wav"))
         player = d.play(tape_path)
         time.sleep(2.5)
         os.kill(rec.proc.pid, signal.SIGKILL)
@@ -237,16 +246,11 @@ def killed(binary, work):
 def server_killed(binary, work):
     """The sound server dies mid-recording: the program stays, STOP completes the file and
     RECORD reports that it cannot start."""
-    t = tapes.Tape()
-    t.track([lambda: t.tone(4.0, 440, 0.4)], 0.4)
-    tape_path = os.path.join(work, "tone.wav")
-    t.write(tape_path)
+    tape_path = tone_tape(work, 4.0)
     with desktop() as d:
         rec = Recorder(d, binary, work)
         try:
-            rec.type_name(os.path.join(work, "server.wav"))
-            rec.click("record")
-            wait_for(lambda: capture_streams(d.env) == 1, 5)
+            record_into(rec, d, os.path.join(work, "server.wav"))
             d.play(tape_path)
             time.sleep(2.0)
             d.kill_pulse()
@@ -281,16 +285,11 @@ def disk_full(binary, work):
     os.makedirs(mnt)
     subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", mnt], check=True)
     try:
-        t = tapes.Tape()
-        t.track([lambda: t.tone(6.0, 440, 0.4)], 0.4)
-        tape_path = os.path.join(work, "tone.wav")
-        t.write(tape_path)
+        tape_path = tone_tape(work, 6.0)
         with desktop() as d:
             rec = Recorder(d, binary, work)
             try:
-                rec.type_name(os.path.join(mnt, "full.wav"))
-                rec.click("record")
-                wait_for(lambda: capture_streams(d.env) == 1, 5)
+                record_into(rec, d, os.path.join(mnt, "full.wav"))
                 d.play(tape_path)
                 check("a full disk shows the write message", rec.message_box(10))
                 check("and stops the recording", wait_for(lambda: capture_streams(d.env) == 0, 5))
@@ -330,16 +329,11 @@ def bad_names(binary, work):
         "a name longer than allowed": os.path.join(work, "n" * 300 + ".wav"),
         "an existing read-only file": readonly,
     }
-    t = tapes.Tape()
-    t.track([lambda: t.tone(12.0, 440, 0.4)], 0.4)
-    tape_path = os.path.join(work, "tone.wav")
-    t.write(tape_path)
+    tape_path = tone_tape(work, 12.0)
     with desktop(shared=user is not None) as d:
         rec = Recorder(d, binary, outdir, user=user)
         try:
-            rec.type_name(os.path.join(outdir, "good.wav"))
-            rec.click("record")
-            check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            check("recording starts", record_into(rec, d, os.path.join(outdir, "good.wav")))
             player = d.play(tape_path)
             time.sleep(1.5)
             # NEXT FILE numbers the name, so only names bad in every number go here.
