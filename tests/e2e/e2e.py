@@ -169,6 +169,11 @@ def leading_silence_kept(binary, work):
             time.sleep(1.0)
             rec.click("stop")
             check("STOP ends the capture", wait_for(lambda: capture_streams(d.env) == 0, 5))
+            time.sleep(0.3)
+            left, right, lamp = rec.meters(Screenshot(d.env))
+            check("after STOP all segments unlit and the lamp bright",
+                  left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET,
+                  f"{left} {right} {lamp}")
         finally:
             rec.kill()
     params, samples = valid_wav(os.path.join(work, "kept.wav"), 22050, 1, 8)
