@@ -1,9 +1,9 @@
 # Suites of the dialog framework layer. Each runs offscreen in its own QApplication.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
-add_library(tuvlan_winsys_testapp STATIC winsys/TestApp.cpp)
-target_include_directories(tuvlan_winsys_testapp PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(tuvlan_winsys_testapp PUBLIC tuvlan_winsys GTest::gtest)
+add_library(tuvlan_winsys_testapp INTERFACE)
+target_include_directories(tuvlan_winsys_testapp INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(tuvlan_winsys_testapp INTERFACE tuvlan_testsupport_gui tuvlan_winsys GTest::gtest)
 
 tuvlan_test(winsys_string_test SOURCES winsys/StringTest.cpp LIBS tuvlan_cstring)
 tuvlan_test(winsys_units_test SOURCES winsys/DialogUnitsTest.cpp LIBS tuvlan_winsys_testapp)

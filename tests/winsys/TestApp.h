@@ -1,4 +1,4 @@
-// The QApplication every winsys test runs in (offscreen), plus small helpers for waiting.
+// The winsys suites' names for the shared offscreen QApplication and its waiting helper.
 #pragma once
 
 #include <QApplication>
@@ -6,8 +6,11 @@
 #include <QDeadlineTimer>
 #include <functional>
 
-// Created before the first test and destroyed after the last one.
-QApplication& TestApp();
+#include "tests/support/GuiTestApp.h"
+
+inline QApplication& TestApp() { return GuiTestApp(); }
 
 // Runs the event loop until done() holds or the time (ms) runs out; returns done().
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    return PumpUntil(done, timeoutMs);
+}
