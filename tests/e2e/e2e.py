@@ -288,7 +288,11 @@ def disk_full(binary, work):
         return
     mnt = os.path.join(work, "small")
     os.makedirs(mnt)
-    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", mnt], check=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", mnt],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        print(f"SKIP: disk_full could not mount a small tmpfs: {mounted.stderr.strip()}")
+        return
     try:
         tape_path = tone_tape(work, 6.0)
         with desktop() as d:
