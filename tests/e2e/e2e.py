@@ -23,6 +23,7 @@ from desktop import desktop  # noqa: E402
 from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
 
 RESULTS = []
+SKIPPED = []
 SILENCE = 64  # [sample magnitude] below which a 16-bit frame counts as silent
 
 
@@ -30,6 +31,11 @@ def check(name, ok, detail=""):
     RESULTS.append(bool(ok))
     print(f"{'PASS' if ok else 'FAIL'}: {name}" + (f" ({detail})" if detail else ""), flush=True)
     return ok
+
+
+def skip(why):
+    SKIPPED.append(why)
+    print(f"SKIP: {why}", flush=True)
 
 
 def capture_streams(env):
@@ -284,14 +290,14 @@ def server_killed(binary, work):
 def disk_full(binary, work):
     """A small file system fills up: a valid file of what fit, the message, no crash."""
     if os.geteuid() != 0:
-        print("SKIP: disk_full needs root to mount a small tmpfs")
+        skip("disk_full needs root to mount a small tmpfs")
         return
     mnt = os.path.join(work, "small")
     os.makedirs(mnt)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", mnt],
                              capture_output=True, text=True)
     if mounted.returncode != 0:
-        print(f"SKIP: disk_full could not mount a small tmpfs: {mounted.stderr.strip()}")
+        skip(f"disk_full could not mount a small tmpfs: {mounted.stderr.strip()}")
         return
     try:
         tape_path = tone_tape(work, 6.0)
@@ -463,8 +469,8 @@ def main():
                 shutil.rmtree(work, ignore_errors=True)
     passed = sum(RESULTS)
     failed = len(RESULTS) - passed
-    print(f"{passed} passed, {failed} failed")
-    sys.exit(1 if failed or not RESULTS else 0)
+    print(f"{passed} passed, {failed} failed" + (f", {len(SKIPPED)} skipped" if SKIPPED else ""))
+    sys.exit(1 if failed or not (RESULTS or SKIPPED) else 0)
 
 
 if __name__ == "__main__":
