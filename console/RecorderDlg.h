@@ -17,9 +17,8 @@ public:
     static const MessageMap& Messages();
     const MessageMap& GetMessageMap() const override { return Messages(); }
 
-    // For tests and the shell: whether a recording runs (RECORD disabled, timer 1 on).
+    // Whether a capture runs: RECORD disabled, STOP enabled, timer 1 on.
     bool IsRecording() const;
-    CWaveRecord* GetRecord() const { return m_pRecord; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
