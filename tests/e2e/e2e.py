@@ -104,14 +104,19 @@ def album(binary, work):
             check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
             started = time.monotonic()
             player = d.play(tape_path)
-            # Screenshot inside the loud last track.
-            loud_at = t.tracks[2][0] + 1.5
+            # Screenshots inside the loud last track, a few while the server's latency
+            # brings it to the recorder.
+            loud_at = t.tracks[2][0] + 1.2
             time.sleep(max(0, loud_at - (time.monotonic() - started)))
-            shot = Screenshot(d.env, os.path.join(work, "recording.png"))
-            left, right, lamp = rec.meters(shot)
-            check("meters lit while a track plays", left.count("1") >= 15 and right.count("1") >= 15,
-                  f"{left} {right}")
-            check("lamp dim while sound is present", lamp == LAMP_SOUND, str(lamp))
+            for _ in range(10):
+                shot = Screenshot(d.env)
+                left, right, lamp = rec.meters(shot)
+                lit = left.count("1") >= 15 and right.count("1") >= 15 and lamp == LAMP_SOUND
+                if lit:
+                    break
+                time.sleep(0.2)
+            check("meters lit and the lamp dim while a track plays", lit,
+                  f"{left} {right} {lamp}")
             player.wait()
             ended = started + t.tracks[2][1]
             stopped = wait_for(lambda: capture_streams(d.env) == 0, 40, 0.2)
