@@ -1,14 +1,37 @@
 #include "capture/WaveRecord.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "capture/AnalyseBuffer.h"
 #include "platform/mm/Mmio.h"
 #include "platform/mm/WaveIn.h"
+#include "platform/winsys/WinApp.h"
 
 namespace {
 
 constexpr DWORD kFormatRecordBytes = 16;  // the PCM format record, no extra-size field
+
+// "<the file, in full>": <the system's reason>, for the second line of a message.
+CString FileReason(LPCTSTR lpszName, int nErrno) {
+    std::error_code ec;
+    std::filesystem::path path(lpszName != nullptr ? lpszName : "");
+    if (!path.empty()) {
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        if (!ec) path = full.lexically_normal();
+    }
+    CString reason;
+    reason.Format("\"%s\": %s", path.c_str(), std::strerror(nErrno));
+    return reason;
+}
+
+[[nodiscard]] double Milliseconds(std::uint64_t frames, DWORD rate) {
+    return rate == 0 ? 0.0 : 1000.0 * static_cast<double>(frames) / rate;
+}
 
 // The format record as stored in the "fmt " chunk: little-endian, 16 bytes.
 void EncodeFormat(const WAVEFORMATEX& wfx, char (&out)[kFormatRecordBytes]) {
@@ -29,7 +52,7 @@ CWaveRecord::CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize)
     : m_pOwner(pOwner), m_nMaxRiffSize(nMaxRiffSize) {}
 
 CWaveRecord::~CWaveRecord() {
-    Stop();  // closes the device before the file is finalised
+    Stop();  // keeps the tail and closes the device before the file is finalised
     CloseFile();
 }
 
@@ -44,17 +67,20 @@ const MessageMap& CWaveRecord::Messages() {
 BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, int nBitsPerSample,
                            int nGate) {
     m_hmmio = mmioOpenA(lpszName, nullptr, MMIO_CREATE | MMIO_WRITE);
-    if (m_hmmio == nullptr) return FALSE;
+    if (m_hmmio == nullptr) {
+        m_strFileFailure = FileReason(lpszName, errno);
+        return FALSE;
+    }
 
     m_ckRiff = {};
     m_ckData = {};
     m_ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
     if (mmioCreateChunk(m_hmmio, &m_ckRiff, MMIO_CREATERIFF) != MMSYSERR_NOERROR)
-        return FailOpenFile();
+        return FailOpenFile(lpszName);
 
     m_ckData.ckid = mmioFOURCC('f', 'm', 't', ' ');
     m_ckData.cksize = kFormatRecordBytes;
-    if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return FailOpenFile();
+    if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return FailOpenFile(lpszName);
 
     m_wfx.wFormatTag = WAVE_FORMAT_PCM;
     m_wfx.nChannels = static_cast<WORD>(nChannels);
@@ -66,26 +92,32 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
 
     char record[kFormatRecordBytes];
     EncodeFormat(m_wfx, record);
-    if (mmioWrite(m_hmmio, record, kFormatRecordBytes) != kFormatRecordBytes) return FailOpenFile();
+    if (mmioWrite(m_hmmio, record, kFormatRecordBytes) != kFormatRecordBytes)
+        return FailOpenFile(lpszName);
     mmioAscend(m_hmmio, &m_ckData, 0);
 
     // The same record serves the data chunk; its size field starts at 16 until committed.
     m_ckData.ckid = mmioFOURCC('d', 'a', 't', 'a');
-    if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return FailOpenFile();
+    if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return FailOpenFile(lpszName);
 
     m_nDataBytes = 0;
-    m_bWriteFailed = FALSE;
-    // From here on the sizes on disk always describe the samples on disk, so a file cut
-    // short by a crash or a power loss is a valid WAV of what it holds.
+    m_bFileFailed = FALSE;
+    // From here on the sizes in the file always describe the samples in it, so a file cut
+    // short by a crash is a valid WAV of what it holds.
     if (mmioCommitSize(m_hmmio, &m_ckRiff) != MMSYSERR_NOERROR ||
         mmioCommitSize(m_hmmio, &m_ckData) != MMSYSERR_NOERROR)
-        return FailOpenFile();
+        return FailOpenFile(lpszName);
+    // And what a power cut can take is bounded by the sync period, at no wait for the
+    // GUI thread. A handle without it is still a sound file, synced when completed.
+    mmioSyncInBackground(m_hmmio, kSyncMs);
 
+    m_strFileName = lpszName;
     m_nGate = nGate;
     return TRUE;
 }
 
-BOOL CWaveRecord::FailOpenFile() {
+BOOL CWaveRecord::FailOpenFile(LPCTSTR lpszName) {
+    m_strFileFailure = FileReason(lpszName, errno);
     mmioClose(m_hmmio, 0);
     m_hmmio = nullptr;
     return FALSE;
@@ -93,17 +125,31 @@ BOOL CWaveRecord::FailOpenFile() {
 
 void CWaveRecord::CloseFile() {
     if (m_hmmio == nullptr) return;
-    mmioAscend(m_hmmio, &m_ckData, 0);
-    mmioAscend(m_hmmio, &m_ckRiff, 0);
-    mmioClose(m_hmmio, 0);
+    int error = 0;
+    if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR ||
+        mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
+        error = errno;
+    // On stable storage before anyone is told the file is complete.
+    if (mmioSyncData(m_hmmio) != MMSYSERR_NOERROR && error == 0) error = errno;
+    if (mmioClose(m_hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
     m_hmmio = nullptr;
+    // A file that failed before has been reported already; its sizes still match.
+    if (error != 0 && !m_bFileFailed) NoteWriteFailure(error == 0 ? EIO : error);
 }
 
 BOOL CWaveRecord::Start() {
     if (m_hWaveIn != nullptr) return FALSE;  // one capture at a time
     if (!Create(nullptr, "WaveRecord", WS_CHILD, CRect(0, 0, 0, 0), m_pOwner, 0)) return FALSE;
-    if (waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx, reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
-                   CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+    const MMRESULT opened = waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx,
+                                       reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
+                                       CALLBACK_WINDOW);
+    if (opened != MMSYSERR_NOERROR) {
+        const char* why = waveInGetSystemErrorText();
+        if (why[0] != '\0') {
+            m_strDeviceFailure.Format("ALSA \"default\": %s", why);
+        } else {
+            m_strDeviceFailure.Format("ALSA \"default\": wave input error %u", opened);
+        }
         m_hWaveIn = nullptr;
         DestroyWindow();
         return FALSE;
@@ -127,6 +173,8 @@ BOOL CWaveRecord::Start() {
                  waveInAddBuffer(m_hWaveIn, &hdr, sizeof hdr) == MMSYSERR_NOERROR;
     }
     if (!queued || waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
+        m_strDeviceFailure = queued ? "ALSA \"default\": the capture did not start"
+                                    : "ALSA \"default\": no memory for the buffers";
         waveInReset(m_hWaveIn);
         ReleaseBuffers(allocated);
         waveInClose(m_hWaveIn);
@@ -136,6 +184,8 @@ BOOL CWaveRecord::Start() {
     }
 
     m_bStopping = FALSE;
+    m_bWriteFailed = FALSE;
+    m_nLostFrames = m_nOverrunSeen = m_nDroppedSeen = 0;
     m_nPeakL = m_nPeakR = m_nMeanL = m_nMeanR = 0;
     m_nFullScale = (1 << m_wfx.wBitsPerSample) / 2;
     return TRUE;
@@ -144,8 +194,12 @@ BOOL CWaveRecord::Start() {
 BOOL CWaveRecord::Stop() {
     if (m_hWaveIn == nullptr) return TRUE;
     m_bStopping = TRUE;
+    // The device reads out what it still holds and hands back the partly filled buffer;
+    // that buffer and every one posted before it are written now, in order.
     waveInStop(m_hWaveIn);
-    waveInReset(m_hWaveIn);
+    DeliverPostedMessages();
+    NoteLostAudio();
+    waveInReset(m_hWaveIn);  // the empty ones; their notifications go with the window
     ReleaseBuffers(kBufferCount);
     waveInClose(m_hWaveIn);
     m_hWaveIn = nullptr;
@@ -169,15 +223,9 @@ void CWaveRecord::GetLevels(LevelSnapshot* pLevels) const {
     *pLevels = {m_nFullScale, m_nPeakL, m_nPeakR, m_nMeanL, m_nMeanR};
 }
 
-BOOL CWaveRecord::IsFileNearlyFull() const {
-    if (m_hmmio == nullptr) return FALSE;
-    const std::uint64_t twoBuffers = 2 * std::uint64_t{BufferBytes()};
-    return !track_file::Fits(m_ckData.dwDataOffset, m_nDataBytes, twoBuffers, m_nMaxRiffSize);
-}
-
 LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
     auto* pHdr = reinterpret_cast<WAVEHDR*>(lParam);
-    if (m_bStopping) return 0;
+    if (m_hWaveIn == nullptr) return 0;
     if (waveInUnprepareHeader(m_hWaveIn, pHdr, sizeof *pHdr) != MMSYSERR_NOERROR) return 0;
 
     const BufferLevels levels =
@@ -187,21 +235,25 @@ LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
     m_nMeanL = levels.meanL;
     m_nMeanR = levels.meanR;
 
+    NoteLostAudio();
+
     if (pHdr->dwBytesRecorded > 0 && m_hmmio != nullptr) {
         if (m_nGate < 0) {
-            AppendToFile(*pHdr);
+            WriteBuffer(*pHdr);
         } else {
             // Opens at the first buffer whose two means, times the sensitivity, reach a
             // fifth of full scale. Widened only so that no sensitivity can overflow.
             const std::int64_t loudness =
                 std::int64_t{m_nMeanL + m_nMeanR} * m_nGate * 100 / m_nFullScale;
             if (loudness >= 20) {
-                AppendToFile(*pHdr);
+                WriteBuffer(*pHdr);
                 m_nGate = -1;
             }
         }
     }
 
+    // Stop releases it: the capture has ended.
+    if (m_bStopping) return 0;
     pHdr->dwBytesRecorded = 0;
     pHdr->dwFlags = 0;
     pHdr->dwLoops = 0;
@@ -210,19 +262,38 @@ LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
     return 0;
 }
 
+// A buffer that would take the file past what its 32-bit sizes can state goes into the
+// next file, which the owner opens now, so that none is dropped however fast they come.
+void CWaveRecord::WriteBuffer(const WAVEHDR& hdr) {
+    if (!track_file::Fits(m_ckData.dwDataOffset, m_nDataBytes, hdr.dwBytesRecorded,
+                          m_nMaxRiffSize)) {
+        m_pOwner->SendMessage(WRM_TRACKFULL);
+        if (m_hmmio == nullptr) return;  // the next file could not be created; it says so
+        if (!track_file::Fits(m_ckData.dwDataOffset, m_nDataBytes, hdr.dwBytesRecorded,
+                              m_nMaxRiffSize)) {
+            if (!m_bFileFailed) NoteWriteFailure(EFBIG);  // nobody continued it
+            return;
+        }
+    }
+    AppendToFile(hdr);
+}
+
 void CWaveRecord::AppendToFile(const WAVEHDR& hdr) {
     // After a failed write the file stays the clean prefix it is, without a hole.
-    if (m_bWriteFailed) return;
-    // Past this the 32-bit sizes could not describe the file.
-    if (!track_file::Fits(m_ckData.dwDataOffset, m_nDataBytes, hdr.dwBytesRecorded, m_nMaxRiffSize))
+    if (m_bFileFailed) return;
+    if (const int e = mmioBackgroundSyncError(m_hmmio); e != 0) {
+        NoteWriteFailure(e);
         return;
+    }
 
     const LONG written = mmioWrite(m_hmmio, hdr.lpData, static_cast<LONG>(hdr.dwBytesRecorded));
+    const int writeErrno = errno;
     if (written > 0) {
         m_nDataBytes += static_cast<std::uint64_t>(written);
         CommitSizes();
     }
-    if (written != static_cast<LONG>(hdr.dwBytesRecorded)) m_bWriteFailed = TRUE;
+    if (written != static_cast<LONG>(hdr.dwBytesRecorded) && !m_bFileFailed)
+        NoteWriteFailure(writeErrno);
 }
 
 // Two small writes: the RIFF size first, so the data chunk never claims more than the
@@ -230,5 +301,35 @@ void CWaveRecord::AppendToFile(const WAVEHDR& hdr) {
 void CWaveRecord::CommitSizes() {
     if (mmioCommitSize(m_hmmio, &m_ckRiff) != MMSYSERR_NOERROR ||
         mmioCommitSize(m_hmmio, &m_ckData) != MMSYSERR_NOERROR)
-        m_bWriteFailed = TRUE;
+        NoteWriteFailure(errno);
+}
+
+// The file keeps what it has; the failure stays reported until the next Start, whatever
+// files open meanwhile.
+void CWaveRecord::NoteWriteFailure(int nErrno) {
+    m_bFileFailed = TRUE;
+    if (!m_bWriteFailed) m_strFileFailure = FileReason(m_strFileName, nErrno != 0 ? nErrno : EIO);
+    m_bWriteFailed = TRUE;
+}
+
+// Says on standard error, as it comes to light, how much audio the device could not
+// deliver, and keeps the total for the end of the recording.
+void CWaveRecord::NoteLostAudio() {
+    WaveInCounters c;
+    if (m_hWaveIn == nullptr || waveInGetCounters(m_hWaveIn, &c) != MMSYSERR_NOERROR) return;
+    const DWORD rate = m_wfx.nSamplesPerSec;
+    if (c.framesOverrun > m_nOverrunSeen) {
+        const std::uint64_t lost = c.framesOverrun - m_nOverrunSeen;
+        std::fprintf(stderr, "%s: overrun: at least %.0f ms of audio lost\n", AfxGetAppName(),
+                     Milliseconds(lost, rate));
+        m_nLostFrames += lost;
+        m_nOverrunSeen = c.framesOverrun;
+    }
+    if (c.framesDropped > m_nDroppedSeen) {
+        const std::uint64_t lost = c.framesDropped - m_nDroppedSeen;
+        std::fprintf(stderr, "%s: %.0f ms of audio lost: no buffer was free to take it\n",
+                     AfxGetAppName(), Milliseconds(lost, rate));
+        m_nLostFrames += lost;
+        m_nDroppedSeen = c.framesDropped;
+    }
 }

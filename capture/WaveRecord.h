@@ -14,16 +14,23 @@
 #include "capture/LevelSnapshot.h"
 #include "capture/TrackFileLimit.h"
 #include "platform/mm/MMSystem.h"
+#include "platform/winsys/String.h"
 #include "platform/winsys/Wnd.h"
+
+// Sent to the owner when a buffer no longer fits in the open track file: the owner
+// continues in the next file (CloseFile, then OpenFile) before the buffer is written.
+inline constexpr UINT WRM_TRACKFULL = WM_USER + 0x100;
 
 class CWaveRecord : public CWnd {
 public:
     static constexpr int kBufferCount = 8;
     static constexpr DWORD kBufferMs = 500;  // [ms] of audio per buffer
+    // While a file is written, its data and sizes reach stable storage this often [ms].
+    static constexpr DWORD kSyncMs = 4000;
 
     // nMaxRiffSize: where a track file is full [bytes of RIFF size]; smaller only in tests.
     explicit CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize = track_file::kMaxRiffSize);
-    // Hands the buffers back and closes a running device, then finalises an open file.
+    // Ends a running capture as Stop does, then finalises an open file.
     ~CWaveRecord() override;
 
     static const MessageMap& Messages();
@@ -34,32 +41,43 @@ public:
     // at that sensitivity. Expects no file to be open.
     BOOL OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, int nBitsPerSample,
                   int nGate);
-    // Finalises the sizes and closes the track file; nothing when none is open.
+    // Finalises the sizes, puts the file on stable storage and closes it; nothing when none
+    // is open. A failure on the way counts as a write failure.
     void CloseFile();
     // Opens the default input in the file's format, queues the buffers and starts.
     // On failure everything it did is undone; the file stays open.
     BOOL Start();
-    // Ends the capture and closes the track file. Always TRUE.
+    // Ends the capture, keeping every frame captured before the call: the device is read
+    // out, and every buffer it handed over is written, in order, before the file is
+    // finalised and closed. Always TRUE.
     BOOL Stop();
     void GetLevels(LevelSnapshot* pLevels) const;
 
     BOOL IsCapturing() const { return m_hWaveIn != nullptr; }
     // The format of the open file, and of the capture while one runs.
     const WAVEFORMATEX& GetFormat() const { return m_wfx; }
-    // The open file has room for fewer than two more buffers: time to continue in the
-    // next file. A buffer that no longer fits is never written to this one.
-    BOOL IsFileNearlyFull() const;
-    // A write to the open file failed or was short. The file keeps what reached it, with
-    // sizes to match, and takes nothing more. Cleared by OpenFile.
+    // Since Start, a write, a sync or the completion of a file failed. The file it happened
+    // to keeps what reached it, with sizes to match, and takes nothing more; files opened
+    // afterwards are written as usual.
     BOOL HasWriteFailed() const { return m_bWriteFailed; }
+    // Audio the device could not deliver since Start (overruns, no buffer free) [frames].
+    std::uint64_t GetLostFrames() const { return m_nLostFrames; }
+    // Why the latest OpenFile, or the first write failure, failed: the file and the
+    // system's reason, on one line.
+    const CString& GetFileFailureReason() const { return m_strFileFailure; }
+    // Why the latest Start failed: the input device and the system's reason.
+    const CString& GetDeviceFailureReason() const { return m_strDeviceFailure; }
 
 protected:
     LRESULT OnWaveInData(WPARAM wParam, LPARAM lParam);
 
 private:
-    BOOL FailOpenFile();
+    BOOL FailOpenFile(LPCTSTR lpszName);
+    void WriteBuffer(const WAVEHDR& hdr);
     void AppendToFile(const WAVEHDR& hdr);
     void CommitSizes();
+    void NoteWriteFailure(int nErrno);
+    void NoteLostAudio();
     // Unprepares and frees the first nCount buffers.
     void ReleaseBuffers(int nCount);
     DWORD BufferBytes() const { return m_wfx.nAvgBytesPerSec * kBufferMs / 1000; }
@@ -71,7 +89,7 @@ private:
     MMCKINFO m_ckData{};  // "fmt " while the headers are written, then "data"
     WAVEFORMATEX m_wfx{};
     WAVEHDR m_aHdr[kBufferCount]{};
-    BOOL m_bStopping = FALSE;  // set by Stop: buffers still arriving are ignored
+    BOOL m_bStopping = FALSE;  // set by Stop: buffers still arriving are written, not requeued
     std::int32_t m_nGate = 0;  // -1 open; 0 or more closed, holding the opening sensitivity
     // The levels of the latest buffer, contiguous and in LevelSnapshot's order.
     std::int32_t m_nFullScale = 0;
@@ -82,5 +100,12 @@ private:
 
     const std::uint64_t m_nMaxRiffSize;
     std::uint64_t m_nDataBytes = 0;  // [bytes] of samples that reached the open file
+    CString m_strFileName;           // of the open file
+    BOOL m_bFileFailed = FALSE;      // the open file takes nothing more
     BOOL m_bWriteFailed = FALSE;
+    CString m_strFileFailure;
+    CString m_strDeviceFailure;
+    std::uint64_t m_nLostFrames = 0;    // [frames] since Start
+    std::uint64_t m_nOverrunSeen = 0;   // [frames] of the device's counts already told
+    std::uint64_t m_nDroppedSeen = 0;
 };

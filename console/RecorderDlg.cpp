@@ -18,6 +18,25 @@ constexpr int kBits[] = {8, 16};
 
 constexpr const char* kFileMessage = "WAVEファイルを作成できませんでした";
 constexpr const char* kStartMessage = "録音が開始できませんでした";
+constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
+constexpr const char* kLostMessage = "%1秒分の音声を録音できませんでした";
+
+// A rollover's failed open is told once the buffer that caused it has been handled.
+constexpr UINT WM_SHOWFILEFAILURE = WM_USER + 0x101;
+
+// The message as it always read, and on a second line why.
+CString WithReason(LPCTSTR lpszMessage, const CString& reason) {
+    return reason.IsEmpty() ? CString(lpszMessage) : CString(lpszMessage) + "\n" + reason;
+}
+
+// Seconds to one decimal, rounded up so that a loss never reads as 0.0.
+CString LostSeconds(std::uint64_t frames, DWORD rate) {
+    const std::uint64_t tenths = rate == 0 ? 0 : (frames * 10 + rate - 1) / rate;
+    CString text;
+    text.Format("%llu.%llu", static_cast<unsigned long long>(tenths / 10),
+                static_cast<unsigned long long>(tenths % 10));
+    return text;
+}
 
 }  // namespace
 
@@ -44,6 +63,9 @@ const MessageMap& CRecorderDlg::Messages() {
                                     OnWmQueryDragIcon(&CRecorderDlg::OnQueryDragIcon),
                                     OnWmTimer(&CRecorderDlg::OnTimer),
                                     OnWmDestroy(&CRecorderDlg::OnDestroy),
+                                    OnMessage(WRM_TRACKFULL, &CRecorderDlg::OnTrackFull),
+                                    OnMessage(WM_SHOWFILEFAILURE,
+                                              &CRecorderDlg::OnShowFileFailure),
                                     OnBnClicked(IDC_STOP, &CRecorderDlg::OnStop),
                                     OnBnClicked(IDC_SELECT, &CRecorderDlg::OnSelect),
                                     OnBnClicked(IDC_NEXTFILE, &CRecorderDlg::OnNextFile),
@@ -95,7 +117,9 @@ bool CRecorderDlg::IsRecording() const {
 
 // Opens the file named in the box, or the next numbered one. While a capture runs, the
 // file describes the running capture's format, whatever the radio buttons show by now.
-BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
+// A continuation (the rollover) opens with the gate open and keeps the tick's counters:
+// the same audio goes on, and none of it may be dropped.
+BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered, NextFile kind) {
     UpdateData(TRUE);
 
     CString name = m_strFile;
@@ -106,7 +130,7 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
         SetDlgItemText(IDC_FILE, name);
     }
 
-    const int gate = m_bSkipSilence ? m_nNoise : -1;
+    const int gate = m_bSkipSilence && kind == NextFile::kNewTrack ? m_nNoise : -1;
     int channels = kChannels[m_nChannels];
     int rate = kRates[m_nRate];
     int bits = kBits[m_nBits];
@@ -117,11 +141,41 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
         bits = wfx.wBitsPerSample;
     }
     if (!m_pRecord->OpenFile(name, channels, rate, bits, gate)) {
-        MessageBox(kFileMessage);
+        if (kind == NextFile::kContinuation) {
+            // Inside a buffer's handling no message loop may run: the box comes after it.
+            m_bFailurePending = true;
+            PostMessage(WM_SHOWFILEFAILURE);
+        } else {
+            MessageBox(WithReason(kFileMessage, m_pRecord->GetFileFailureReason()));
+        }
         return FALSE;
     }
-    m_nIdleTicks = 0;
+    if (kind == NextFile::kNewTrack) m_nIdleTicks = 0;
     return TRUE;
+}
+
+// While a failed open shows its message, ticks keep coming with a split still due; the
+// flag keeps them (and the rollover) from starting further opens and further messages.
+void CRecorderDlg::ContinueInNextFile(NextFile kind) {
+    if (m_bOpeningNext) return;
+    m_bOpeningNext = true;
+    m_pRecord->CloseFile();
+    OpenTrackFile(TRUE, kind);
+    if (kind == NextFile::kNewTrack) m_nQuietTicks = 0;
+    // A deferred failure message keeps the flag until it has been answered.
+    if (!m_bFailurePending) m_bOpeningNext = false;
+}
+
+LRESULT CRecorderDlg::OnTrackFull(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    ContinueInNextFile(NextFile::kContinuation);
+    return 0;
+}
+
+LRESULT CRecorderDlg::OnShowFileFailure(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    MessageBox(WithReason(kFileMessage, m_pRecord->GetFileFailureReason()));
+    m_bFailurePending = false;
+    m_bOpeningNext = false;
+    return 0;
 }
 
 // RECORD. Replaces the default OK so that Enter never closes the recorder.
@@ -135,11 +189,18 @@ void CRecorderDlg::OnOK() {
 
     if (!m_pRecord->Start()) {
         m_pRecord->CloseFile();
-        MessageBox(kStartMessage);
+        MessageBox(WithReason(kStartMessage, m_pRecord->GetDeviceFailureReason()));
         return;
     }
     SetRecordingButtons(true);
     SetTimer(kMeterTimer, kTickMs, nullptr);
+}
+
+// EXIT, Escape and the close box end a recording as STOP does, so that its messages are
+// seen while the window is still there, then end the dialog.
+void CRecorderDlg::OnCancel() {
+    if (IsRecording()) OnStop();
+    CDialog::OnCancel();
 }
 
 void CRecorderDlg::OnStop() {
@@ -150,15 +211,26 @@ void CRecorderDlg::OnStop() {
     m_nNoiseR = m_nNoiseL = 0;
     m_nHoldR = m_nHoldL = 0;
     InvalidateMeters();
+    ReportEndOfRecording();
+}
+
+void CRecorderDlg::ReportEndOfRecording() {
+    if (m_pRecord->HasWriteFailed())
+        MessageBox(WithReason(kWriteMessage, m_pRecord->GetFileFailureReason()));
+    if (const std::uint64_t lost = m_pRecord->GetLostFrames(); lost > 0) {
+        CString text(kLostMessage);
+        const int at = text.Find("%1");
+        text.Delete(at, 2);
+        text.Insert(at, LostSeconds(lost, m_pRecord->GetFormat().nSamplesPerSec));
+        MessageBox(text);
+    }
 }
 
 // Finalises the current file and continues in the next numbered one; the capture runs on.
 // While idle there is nothing to continue, so no file is created.
 void CRecorderDlg::OnNextFile() {
     if (!IsRecording()) return;
-    m_pRecord->CloseFile();
-    OpenTrackFile(TRUE);
-    m_nQuietTicks = 0;
+    ContinueInNextFile(NextFile::kNewTrack);
 }
 
 void CRecorderDlg::OnSelect() {

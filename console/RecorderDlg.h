@@ -10,6 +10,12 @@ class CWaveRecord;
 class CDC;
 
 class CRecorderDlg : public CDialog {
+    // How a file opened during a recording relates to the one before it.
+    enum class NextFile {
+        kNewTrack,      // a split or NEXT FILE: gated again, counted as a new file
+        kContinuation,  // the 4 GiB rollover: the same audio goes on, nothing dropped
+    };
+
 public:
     explicit CRecorderDlg(CWnd* pParent = nullptr);
     ~CRecorderDlg() override;
@@ -24,6 +30,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
 
     void OnStop();
     void OnSelect();
@@ -34,8 +41,11 @@ protected:
     HCURSOR OnQueryDragIcon();
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnDestroy();
+    LRESULT OnTrackFull(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowFileFailure(WPARAM wParam, LPARAM lParam);
 
-    BOOL OpenTrackFile(BOOL bNumbered);
+    BOOL OpenTrackFile(BOOL bNumbered) { return OpenTrackFile(bNumbered, NextFile::kNewTrack); }
+    BOOL OpenTrackFile(BOOL bNumbered, NextFile kind);
     void InvalidateMeters();
     void DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold);
     void DrawLamp(CDC* pDC, BOOL bSound);
@@ -64,8 +74,15 @@ public:
     HICON m_hIcon = nullptr;
 
 private:
-    void SetRecordingButtons(bool recording);
-    void SplitTrack();
 
-    bool m_bOpeningSplit = false;  // a split's file open (and its message) is under way
+    void SetRecordingButtons(bool recording);
+    // The automatic split, NEXT FILE and the rollover: completes the current file and opens
+    // the next numbered one while the capture runs on.
+    void ContinueInNextFile(NextFile kind);
+    // After STOP, the automatic stop or EXIT: a write failure and any audio lost.
+    void ReportEndOfRecording();
+
+    // A next file's open (or its failure message) is under way: no further one starts.
+    bool m_bOpeningNext = false;
+    bool m_bFailurePending = false;  // a rollover's failure message is posted, not yet shown
 };

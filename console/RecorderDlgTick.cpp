@@ -9,12 +9,6 @@
 #include "console/RecorderDlg.h"
 #include "res/Resource.h"
 
-namespace {
-
-constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
-
-}  // namespace
-
 void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     // Straight from the sliders, so that a move acts from this tick on.
     m_nNoise = static_cast<int>(SendDlgItemMessage(IDC_NOISE, TBM_GETPOS, 0, 0));
@@ -35,9 +29,8 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     }
 
     if (IsRecording() && m_pRecord->HasWriteFailed()) {
-        // What reached the disk is kept; stopping first means the message shows once.
+        // What reached the disk is kept; stopping reports it, once.
         OnStop();
-        MessageBox(kWriteMessage);
         return;
     }
 
@@ -46,15 +39,8 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
         return;
     }
 
-    if (m_bAutoSplit && m_nIdleTicks < 0 && meter::SplitDue(m_nQuietTicks, m_nGap) &&
-        !m_bOpeningSplit) {
-        SplitTrack();
-    } else if (m_pRecord->IsFileNearlyFull() && !m_bOpeningSplit) {
-        // Continue in the next file before the 32-bit sizes run out.
-        m_bOpeningSplit = true;
-        OnNextFile();
-        m_bOpeningSplit = false;
-    }
+    if (m_bAutoSplit && m_nIdleTicks < 0 && meter::SplitDue(m_nQuietTicks, m_nGap))
+        ContinueInNextFile(NextFile::kNewTrack);
 
     const int levelL = meter::PeakSegments(s.peakL, s.fullScale);
     m_nBarL = meter::NextBar(levelL, m_nBarL);
@@ -69,14 +55,4 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     m_nHoldTimeR = holdR.ticksLeft;
 
     InvalidateMeters();
-}
-
-// While a failed open shows its message, ticks keep coming with the quiet count still
-// due; the flag keeps them from starting further splits and further messages.
-void CRecorderDlg::SplitTrack() {
-    m_bOpeningSplit = true;
-    m_pRecord->CloseFile();
-    OpenTrackFile(TRUE);
-    m_nQuietTicks = 0;
-    m_bOpeningSplit = false;
 }

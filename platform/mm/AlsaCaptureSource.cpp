@@ -40,6 +40,7 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
         Close();
         return err;
     }
+    rate_ = wfx.nSamplesPerSec;
     err = snd_pcm_set_params(pcm_, format, SND_PCM_ACCESS_RW_INTERLEAVED, wfx.nChannels,
                              wfx.nSamplesPerSec, 1 /* resampling allowed */, kLatencyUs);
     if (err < 0) {
@@ -61,6 +62,37 @@ int AlsaCaptureSource::Start() {
 long AlsaCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     if (pcm_ == nullptr) return -EBADFD;
     return snd_pcm_readi(pcm_, pFrames, nFrames);
+}
+
+long AlsaCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
+    if (pcm_ == nullptr) return -EBADFD;
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail <= 0) return avail == -EAGAIN ? 0 : avail;
+    // Asking for no more than is there makes ALSA hand over even less than a period.
+    const auto n = static_cast<snd_pcm_uframes_t>(avail) < nFrames
+                       ? static_cast<snd_pcm_uframes_t>(avail)
+                       : static_cast<snd_pcm_uframes_t>(nFrames);
+    const snd_pcm_sframes_t r = snd_pcm_readi(pcm_, pFrames, n);
+    return r == -EAGAIN ? 0 : r;
+}
+
+// As arecord measures it: from the moment the overrun stopped the stream until now.
+unsigned long AlsaCaptureSource::OverrunFrames() {
+    if (pcm_ == nullptr) return 0;
+    snd_pcm_status_t* status = nullptr;
+    if (snd_pcm_status_malloc(&status) < 0) return 0;
+    unsigned long frames = 0;
+    if (snd_pcm_status(pcm_, status) == 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
+        snd_timestamp_t now{};
+        snd_timestamp_t since{};
+        snd_pcm_status_get_tstamp(status, &now);
+        snd_pcm_status_get_trigger_tstamp(status, &since);
+        const long long us = (static_cast<long long>(now.tv_sec) - since.tv_sec) * 1000000LL +
+                             (now.tv_usec - since.tv_usec);
+        if (us > 0) frames = static_cast<unsigned long>(us * rate_ / 1000000LL);
+    }
+    snd_pcm_status_free(status);
+    return frames;
 }
 
 int AlsaCaptureSource::Wait() {

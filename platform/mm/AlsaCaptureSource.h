@@ -18,11 +18,14 @@ public:
     long Read(void* pFrames, unsigned long nFrames) override;
     int Wait() override;
     void Wake() override;
+    long ReadHeld(void* pFrames, unsigned long nFrames) override;
+    unsigned long OverrunFrames() override;
     int Recover(int error) override;
     int Halt() override;
     void Close() override;
 
 private:
     snd_pcm_t* pcm_ = nullptr;
+    unsigned rate_ = 0;  // [frames/s]
     int wakeFd_ = -1;  // eventfd written by Wake
 };

@@ -26,6 +26,13 @@ public:
     // After a failed Read: prepares the device again (an overrun), resumes it (a suspend)
     // or tries to, so that capturing can go on.
     virtual int Recover(int error) = 0;
+    // Reads up to nFrames of the frames the device holds at this moment, however few, without
+    // waiting: how many were read, 0 when it holds none, or a negative errno. Used at a stop,
+    // so that what was captured before it is kept.
+    virtual long ReadHeld(void* pFrames, unsigned long nFrames) = 0;
+    // After a Read that reported -EPIPE, before Recover: how many frames the overrun has
+    // cost, at least [frames]; 0 when the device cannot tell.
+    virtual unsigned long OverrunFrames() = 0;
     // Stops capturing and drops what the device holds.
     virtual int Halt() = 0;
     virtual void Close() = 0;

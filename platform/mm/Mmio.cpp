@@ -3,16 +3,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 // The handle: a descriptor and the position that the writes have really reached, counted
 // from what write() returned rather than asked of the file, so that a short write leaves
-// the chunk arithmetic describing the bytes on disk.
+// the chunk arithmetic describing the bytes on disk. The descriptor does not change from
+// open to close, and the syncer is joined before it closes, so the syncer needs no lock
+// to use it.
 struct HMMIO__ {
     int fd = -1;
     std::uint64_t pos = 0;  // [bytes]
+
+    std::thread syncer;
+    std::mutex mutex;  // guards closing, for the syncer's wait
+    std::condition_variable closingChanged;
+    bool closing = false;
+    std::atomic<int> syncError{0};  // errno of a failed background sync, until reported
 };
 
 namespace {
@@ -29,6 +43,7 @@ std::uint64_t WriteFully(int fd, const void* data, std::uint64_t n, off_t offset
                               ? ::write(fd, p + done, n - done)
                               : ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = ENOSPC;  // a file that takes nothing more is full
         if (r <= 0) break;
         done += static_cast<std::uint64_t>(r);
     }
@@ -72,7 +87,9 @@ HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen) {
     if (h == nullptr) return nullptr;
     h->fd = ::open(pszFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (h->fd < 0) {
+        const int openErrno = errno;
         delete h;
+        errno = openErrno;
         return nullptr;
     }
     return h;
@@ -131,10 +148,54 @@ MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki) {
     return WriteSizeField(hmmio, *pmmcki, size) ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
 }
 
+MMRESULT mmioSyncData(HMMIO hmmio) {
+    if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
+    if (const int e = hmmio->syncError.exchange(0); e != 0) {
+        errno = e;
+        return MMIOERR_CANNOTWRITE;
+    }
+    return ::fdatasync(hmmio->fd) == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+}
+
+MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
+    if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
+    if (hmmio->syncer.joinable() || periodMs == 0) return MMSYSERR_INVALPARAM;
+    try {
+        hmmio->syncer = std::thread([hmmio, period = std::chrono::milliseconds(periodMs)] {
+            std::unique_lock lock(hmmio->mutex);
+            while (!hmmio->closingChanged.wait_for(lock, period, [hmmio] { return hmmio->closing; })) {
+                lock.unlock();
+                if (::fdatasync(hmmio->fd) != 0) {
+                    int expected = 0;
+                    hmmio->syncError.compare_exchange_strong(expected, errno);
+                }
+                lock.lock();
+            }
+        });
+    } catch (const std::system_error&) {
+        return MMSYSERR_NOMEM;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+int mmioBackgroundSyncError(HMMIO hmmio) {
+    return hmmio == nullptr ? 0 : hmmio->syncError.load();
+}
+
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
     if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
     if (fuClose != 0) return MMSYSERR_INVALFLAG;
+    if (hmmio->syncer.joinable()) {
+        {
+            std::lock_guard lock(hmmio->mutex);
+            hmmio->closing = true;
+        }
+        hmmio->closingChanged.notify_all();
+        hmmio->syncer.join();
+    }
     const int r = ::close(hmmio->fd);
+    const int closeErrno = errno;
     delete hmmio;
+    errno = closeErrno;
     return r == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
 }

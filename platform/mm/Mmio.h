@@ -1,5 +1,6 @@
 // Writing RIFF files: a file handle, chunks begun and ended, bytes written. The handle does
-// no buffering of its own, so each write reaches the file before the call returns.
+// no buffering of its own, so each write reaches the file before the call returns. Calls
+// that fail leave errno telling why.
 #pragma once
 
 #include "platform/mm/MMSystem.h"
@@ -26,6 +27,17 @@ MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* pmmcki, UINT fuAscend);
 // and the position and the record unchanged. Keeps a file that is still growing readable
 // should it be cut short.
 MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki);
+
+// Puts what was written on stable storage now (fdatasync). Also fails when a background
+// sync failed since the last call, with errno as that sync left it.
+MMRESULT mmioSyncData(HMMIO hmmio);
+
+// From now on a thread of the handle's own puts what was written on stable storage every
+// periodMs, so that the writer never waits on the disk for it. Ends with mmioClose.
+MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
+
+// 0, or the errno of a background sync that failed and has not been reported since.
+int mmioBackgroundSyncError(HMMIO hmmio);
 
 // Closes the file; the handle is released even when closing reports an error.
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);

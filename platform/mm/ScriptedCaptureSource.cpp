@@ -17,6 +17,12 @@ void ScriptedCaptureSource::PushError(int error) {
     changed_.notify_all();
 }
 
+void ScriptedCaptureSource::PushOverrun(unsigned long lostFrames) {
+    std::lock_guard lock(mutex_);
+    script_.push_back({{}, -EPIPE, 0, lostFrames});
+    changed_.notify_all();
+}
+
 void ScriptedCaptureSource::FailNextOpen(int error) {
     std::lock_guard lock(mutex_);
     openError_ = error;
@@ -89,6 +95,7 @@ long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
         // A partial frame just before an error can never be completed: it is lost with it.
         while (script_.front().error == 0) script_.pop_front();
         const int error = script_.front().error;
+        overrunFrames_ = script_.front().lostFrames;
         script_.pop_front();
         changed_.notify_all();
         return error;
@@ -108,6 +115,21 @@ long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     }
     changed_.notify_all();
     return static_cast<long>(frames);
+}
+
+// What was pushed before an error step is what the device holds; an error waits for Read.
+long ScriptedCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_) return -EBADFD;
+        if (ReadyFrames() == 0) return 0;
+    }
+    return Read(pFrames, nFrames);
+}
+
+unsigned long ScriptedCaptureSource::OverrunFrames() {
+    std::lock_guard lock(mutex_);
+    return overrunFrames_;
 }
 
 int ScriptedCaptureSource::Wait() {

@@ -26,6 +26,9 @@ public:
     void Push(const std::vector<BYTE>& bytes) { Push(bytes.data(), bytes.size()); }
     // The Read that reaches this point of the script returns error (negative errno).
     void PushError(int error);
+    // An overrun: the Read that reaches this point returns -EPIPE, and the overrun is said
+    // to have cost lostFrames.
+    void PushOverrun(unsigned long lostFrames);
     // The next Open fails with error.
     void FailNextOpen(int error);
     // Waits until no whole frame and no error is left to read and the reader is waiting
@@ -43,6 +46,8 @@ public:
     long Read(void* pFrames, unsigned long nFrames) override;
     int Wait() override;
     void Wake() override;
+    long ReadHeld(void* pFrames, unsigned long nFrames) override;
+    unsigned long OverrunFrames() override;
     int Recover(int error) override;
     int Halt() override;
     void Close() override;
@@ -51,7 +56,8 @@ private:
     struct Step {
         std::vector<BYTE> bytes;  // empty for an error step
         int error = 0;
-        std::size_t taken = 0;  // bytes of this step already read
+        std::size_t taken = 0;        // bytes of this step already read
+        unsigned long lostFrames = 0;  // of an overrun step
     };
 
     // Whole frames ready to read before the next error step. Caller holds mutex_.
@@ -63,6 +69,7 @@ private:
     std::deque<Step> script_;
     WAVEFORMATEX wfx_{};
     int openError_ = 0;
+    unsigned long overrunFrames_ = 0;  // of the latest overrun read
     bool open_ = false;
     bool woken_ = false;
     bool waiting_ = false;

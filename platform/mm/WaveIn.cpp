@@ -1,39 +1,57 @@
 #include "platform/mm/WaveIn.h"
 
+#include <alsa/asoundlib.h>
+
+#include <memory>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/mm/WaveInDevice.h"
+#include "platform/mm/WaveInNotify.h"
 
 namespace {
 
-// The open devices, so that a stale or made-up handle is refused instead of followed.
+// The open devices by handle. A handle is a number handed out once and never reused, so a
+// stale or made-up handle finds nothing, even when a new device sits at the old address.
 class DeviceTable {
 public:
-    void Add(WaveInDevice* device) {
+    HWAVEIN NextHandle() {
         std::lock_guard lock(mutex_);
-        devices_.insert(device);
+        return reinterpret_cast<HWAVEIN>(++next_);
     }
-    void Remove(WaveInDevice* device) {
+    void Add(std::unique_ptr<WaveInDevice> device) {
         std::lock_guard lock(mutex_);
-        devices_.erase(device);
+        const HWAVEIN h = device->Handle();
+        devices_.emplace(h, std::move(device));
     }
+    std::unique_ptr<WaveInDevice> Remove(HWAVEIN hwi) {
+        std::lock_guard lock(mutex_);
+        auto it = devices_.find(hwi);
+        if (it == devices_.end()) return nullptr;
+        std::unique_ptr<WaveInDevice> device = std::move(it->second);
+        devices_.erase(it);
+        return device;
+    }
+    // The program's thread only: a device lives until that thread closes it.
     WaveInDevice* Find(HWAVEIN hwi) {
-        auto* device = reinterpret_cast<WaveInDevice*>(hwi);
         std::lock_guard lock(mutex_);
-        return devices_.count(device) ? device : nullptr;
+        auto it = devices_.find(hwi);
+        return it == devices_.end() ? nullptr : it->second.get();
     }
 
 private:
     std::mutex mutex_;  // the table may be asked from any thread
-    std::unordered_set<WaveInDevice*> devices_;
+    std::unordered_map<HWAVEIN, std::unique_ptr<WaveInDevice>> devices_;
+    std::uintptr_t next_ = 0x20000;
 };
 
 DeviceTable& Devices() {
     static DeviceTable table;
     return table;
 }
+
+thread_local const char* t_systemError = "";
 
 bool IsCapturePcm(const WAVEFORMATEX& wfx) {
     return wfx.wFormatTag == WAVE_FORMAT_PCM && (wfx.nChannels == 1 || wfx.nChannels == 2) &&
@@ -53,28 +71,31 @@ MMRESULT OnHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh, Op op) {
 
 }  // namespace
 
-MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
-                    DWORD_PTR /*dwInstance*/, DWORD fdwOpen) {
-    if (phwi == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
+MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifier notify) {
+    t_systemError = "";
+    if (phwi == nullptr || pwfx == nullptr || !notify) return MMSYSERR_INVALPARAM;
     *phwi = nullptr;
-    if (uDeviceID != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
-    if (fdwOpen != CALLBACK_WINDOW) return MMSYSERR_INVALFLAG;
-    if (dwCallback == 0) return MMSYSERR_INVALPARAM;
     if (!IsCapturePcm(*pwfx)) return WAVERR_BADFORMAT;
 
     std::shared_ptr<CaptureSource> source = MakeCaptureSource();
     if (!source) return MMSYSERR_NODRIVER;
-    auto* device = new (std::nothrow)
-        WaveInDevice(std::move(source), *pwfx, reinterpret_cast<HWND>(dwCallback));
+    const HWAVEIN handle = Devices().NextHandle();
+    std::unique_ptr<WaveInDevice> device(new (std::nothrow) WaveInDevice(
+        handle, std::move(source), *pwfx, std::move(notify)));
     if (device == nullptr) return MMSYSERR_NOMEM;
-    const MMRESULT r = device->Open();
+    int systemError = 0;
+    const MMRESULT r = device->Open(&systemError);
     if (r != MMSYSERR_NOERROR) {
-        delete device;
+        if (systemError < 0) t_systemError = snd_strerror(systemError);
         return r;
     }
-    Devices().Add(device);
-    *phwi = device->Handle();
+    Devices().Add(std::move(device));
+    *phwi = handle;
     return MMSYSERR_NOERROR;
+}
+
+const char* waveInGetSystemErrorText() {
+    return t_systemError;
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {
@@ -109,8 +130,7 @@ MMRESULT waveInClose(HWAVEIN hwi) {
     if (device == nullptr) return MMSYSERR_INVALHANDLE;
     const MMRESULT r = device->Close();
     if (r != MMSYSERR_NOERROR) return r;
-    Devices().Remove(device);
-    delete device;
+    Devices().Remove(hwi);  // and gone
     return MMSYSERR_NOERROR;
 }
 

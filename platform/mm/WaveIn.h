@@ -5,8 +5,10 @@
 // - queued buffers are filled in queue order with whole frames only, so every buffer
 //   starts on a frame; a buffer is handed back (WHDR_DONE) once no further whole frame
 //   fits, with dwBytesRecorded = whole frames * nBlockAlign;
-// - waveInStop hands back the partly filled buffer (one holding at least a frame) and
-//   keeps the empty ones queued; waveInReset hands back every queued buffer, in order;
+// - waveInStop first reads out what the device still holds, so that every frame captured
+//   before the call is placed, then hands back the partly filled buffer (one holding at
+//   least a frame) and keeps the empty ones queued; the buffers it hands back are
+//   notified before it returns. waveInReset hands back every queued buffer, in order;
 // - waveInClose refuses (WAVERR_STILLPLAYING) while buffers are queued, and
 //   waveInUnprepareHeader refuses a queued buffer the same way;
 // - with no buffer queued the device keeps reading and drops what it cannot place,
@@ -19,7 +21,8 @@
 
 #include "platform/mm/MMSystem.h"
 
-// uDeviceID: WAVE_MAPPER. fdwOpen: CALLBACK_WINDOW, dwCallback the HWND to post to.
+// uDeviceID: WAVE_MAPPER. fdwOpen: CALLBACK_WINDOW, dwCallback the HWND to post
+// MM_WIM_DATA to (wParam the device, lParam the WAVEHDR*). Defined beside the window layer.
 MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWORD_PTR dwCallback,
                     DWORD_PTR dwInstance, DWORD fdwOpen);
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh);
@@ -35,8 +38,13 @@ MMRESULT waveInClose(HWAVEIN hwi);
 struct WaveInCounters {
     std::uint64_t framesCaptured = 0;  // read from the device while started
     std::uint64_t framesDropped = 0;   // of those, read while no buffer was queued
+    std::uint64_t framesOverrun = 0;   // lost to overruns before they were read, at least
     std::uint64_t buffersDone = 0;     // handed back to the program
     std::uint32_t overruns = 0;        // recovered device overruns
     std::uint32_t failures = 0;        // other device errors
 };
 MMRESULT waveInGetCounters(HWAVEIN hwi, WaveInCounters* pCounters);
+
+// The system's reason for the latest failed waveInOpen on this thread (ALSA's words), or
+// an empty text.
+const char* waveInGetSystemErrorText();

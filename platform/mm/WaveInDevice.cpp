@@ -11,6 +11,11 @@ namespace {
 constexpr unsigned kScratchMs = 100;
 // After a failure the device is tried again this often [ms].
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
+// A source that cannot be read out within this long is stopped as it stands.
+constexpr auto kStopTimeout = std::chrono::milliseconds(1000);
+// At a stop, at most this much is read out [s of audio]: a source still running cannot
+// hold the stop for ever.
+constexpr unsigned kReadOutLimitS = 2;
 
 MMRESULT FromErrno(int error) {
     switch (error) {
@@ -31,9 +36,9 @@ MMRESULT FromErrno(int error) {
 
 }  // namespace
 
-WaveInDevice::WaveInDevice(std::shared_ptr<CaptureSource> source, const WAVEFORMATEX& wfx,
-                           HWND notify)
-    : source_(std::move(source)), wfx_(wfx), notify_(notify) {
+WaveInDevice::WaveInDevice(HWAVEIN handle, std::shared_ptr<CaptureSource> source,
+                           const WAVEFORMATEX& wfx, WaveInNotifier notify)
+    : handle_(handle), source_(std::move(source)), wfx_(wfx), notify_(std::move(notify)) {
     scratchFrames_ = wfx_.nSamplesPerSec * kScratchMs / 1000;
     if (scratchFrames_ < 64) scratchFrames_ = 64;
     scratch_.resize(static_cast<std::size_t>(scratchFrames_) * wfx_.nBlockAlign);
@@ -51,9 +56,12 @@ WaveInDevice::~WaveInDevice() {
     }
 }
 
-MMRESULT WaveInDevice::Open() {
+MMRESULT WaveInDevice::Open(int* pSystemError) {
     const int err = source_->Open(wfx_);
-    if (err < 0) return FromErrno(err);
+    if (err < 0) {
+        *pSystemError = err;
+        return FromErrno(err);
+    }
     try {
         reader_ = std::thread(&WaveInDevice::Run, this);
     } catch (const std::system_error&) {
@@ -100,11 +108,15 @@ MMRESULT WaveInDevice::Start() {
 }
 
 MMRESULT WaveInDevice::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        capturing_ = false;
-        if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) HandBackHead();
+    std::unique_lock lock(mutex_);
+    if (capturing_ && reader_.joinable()) {
+        stopping_ = true;
+        Interrupt();
+        stateChanged_.wait_for(lock, kStopTimeout, [this] { return !stopping_; });
+        stopping_ = false;
     }
+    capturing_ = false;
+    if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) HandBackHead();
     Interrupt();
     return MMSYSERR_NOERROR;
 }
@@ -147,9 +159,8 @@ void WaveInDevice::HandBackHead() {
     queue_.pop_front();
     pwh->dwFlags = (pwh->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     ++counters_.buffersDone;
-    // Posting under the lock keeps the notifications in the order the buffers came back.
-    PostMessage(notify_, MM_WIM_DATA, reinterpret_cast<WPARAM>(Handle()),
-                reinterpret_cast<LPARAM>(pwh));
+    // Notifying under the lock keeps the news in the order the buffers came back.
+    if (notify_) notify_(handle_, pwh);
 }
 
 // The loop of a capture reader after alsa-utils' aplay: wait when nothing is ready,
@@ -161,6 +172,15 @@ void WaveInDevice::Run() {
             std::unique_lock lock(mutex_);
             stateChanged_.wait(lock, [&] { return closing_ || capturing_ || started; });
             if (closing_) break;
+            if (stopping_) {
+                lock.unlock();
+                if (started) ReadOutHeld();
+                lock.lock();
+                capturing_ = false;
+                stopping_ = false;
+                stateChanged_.notify_all();
+                continue;
+            }
             if (!capturing_) {
                 lock.unlock();
                 source_->Halt();
@@ -188,8 +208,10 @@ void WaveInDevice::Run() {
             continue;
         }
         if (n == -EPIPE) {
+            const unsigned long lost = source_->OverrunFrames();
             std::lock_guard lock(mutex_);
             ++counters_.overruns;
+            counters_.framesOverrun += lost;
         }
         if ((n == -EPIPE || n == -ESTRPIPE) && source_->Recover(static_cast<int>(n)) == 0) continue;
 
@@ -224,6 +246,18 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     }
 }
 
+// Everything the source holds was captured before the stop: it goes into the buffers.
+void WaveInDevice::ReadOutHeld() {
+    const unsigned long limit = wfx_.nSamplesPerSec * kReadOutLimitS;  // [frames]
+    unsigned long total = 0;
+    while (total < limit) {
+        const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
+        if (n <= 0) break;
+        Place(scratch_.data(), static_cast<unsigned long>(n));
+        total += static_cast<unsigned long>(n);
+    }
+}
+
 void WaveInDevice::Failed() {
     std::lock_guard lock(mutex_);
     ++counters_.failures;
@@ -235,5 +269,6 @@ void WaveInDevice::Failed() {
 
 void WaveInDevice::PauseAfterFailure() {
     std::unique_lock lock(mutex_);
-    stateChanged_.wait_for(lock, kRetryPause, [this] { return closing_ || !capturing_; });
+    stateChanged_.wait_for(lock, kRetryPause,
+                           [this] { return closing_ || stopping_ || !capturing_; });
 }

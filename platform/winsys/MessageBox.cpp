@@ -4,13 +4,21 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdio>
+
 #include "platform/winsys/ModalHook.h"
+#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinApp.h"
 #include "platform/winsys/Wnd.h"
 
 int ShowMessageBox(CWnd* pOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT) {
     // Every box the program shows is an OK box, whatever the type asks.
     if (!QApplication::instance()) return 0;
+    if (termination::Requested()) {
+        // Ending on a signal, nobody can answer: the text goes where it can still be read.
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), lpszText ? lpszText : "");
+        return IDOK;
+    }
     const QString caption = QString::fromUtf8(lpszCaption ? lpszCaption : AfxGetAppName());
     // On the heap: destroying the owner while the box is up takes the box along.
     QPointer<QMessageBox> box =

@@ -1,6 +1,7 @@
 #include "platform/winsys/WinApp.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QWidget>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "platform/winsys/IconTable.h"
+#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Wnd.h"
 
 namespace {
@@ -22,6 +24,28 @@ std::string ExecutableBaseName() {
         exe = QCoreApplication::applicationFilePath().toStdString();
     }
     return exe.stem().string();
+}
+
+// A termination signal closes whatever modal box stands in front of the main window, then
+// the main window itself, as its close box would.
+void CloseForTermination() {
+    CWnd* main = AfxGetMainWnd();
+    QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == mainWidget || !w->isVisible() || !w->isModal()) continue;
+        if (CWnd* wnd = CWnd::FromWidget(w)) {
+            wnd->PostMessage(WM_CLOSE);
+        } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+        } else {
+            w->close();
+        }
+    }
+    if (main) {
+        main->PostMessage(WM_CLOSE);
+    } else {
+        QCoreApplication::exit(0);
+    }
 }
 
 }  // namespace
@@ -83,6 +107,7 @@ int AfxWinMain(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     // Modal loops end by their dialogs, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    termination::Install(CloseForTermination);
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     return app->InitInstance() ? app->Run() : app->ExitInstance();

@@ -13,6 +13,7 @@
 #include "platform/winsys/DC.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/Menu.h"
+#include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/WindowTable.h"
 #include "platform/winsys/WndPort.h"
 #include "platform/winsys/WndWidget.h"
@@ -146,6 +147,10 @@ BOOL CWnd::DestroyWindow() {
         }
     }
     return TRUE;
+}
+
+void CWnd::DeliverPostedMessages() {
+    if (m_port) QCoreApplication::sendPostedEvents(m_port, MessageEvent::Type());
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -38,6 +38,8 @@ public:
     // handler at once and must be called on the GUI thread.
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // GUI thread: handles now, in posting order, every message posted to this window so far.
+    void DeliverPostedMessages();
     // Walks the message maps, most derived first; unmatched messages get DefWindowProc.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     // Sees keys before the focused control's default; TRUE means handled.

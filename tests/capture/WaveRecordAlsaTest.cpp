@@ -176,7 +176,7 @@ TEST_F(WaveRecordAlsaTest, EveryFormatAndRateReadsBack) {
 
                 const std::vector<BYTE> file = ReadBytes(path_);
                 const std::uint32_t dataBytes = Le32(file, 40);
-                EXPECT_EQ(dataBytes % buffer, 0u);  // whole buffers of whole frames
+                EXPECT_EQ(dataBytes % f.align(), 0u);  // whole frames, the tail at STOP included
                 EXPECT_EQ(file.size(), 44 + dataBytes + dataBytes % 2);
                 EXPECT_EQ(Le32(file, 4), file.size() - 8);
                 EXPECT_TRUE(Slice(file, 44, 3 * buffer) == Slice(input, 0, 3 * buffer));

@@ -123,10 +123,32 @@ TEST_F(WaveRecordTest, ReplacesAnExistingFile) {
     EXPECT_EQ(ReadBytes(path_), Header({1, 8000, 8}, 8000, 1, 0));
 }
 
-TEST_F(WaveRecordTest, OpenFileFailsWithNoFileLeftOpen) {
-    for (const std::string& name : {std::string(), dir_.File("missing/Track.wav"), dir_.File("")}) {
-        EXPECT_FALSE(record_->OpenFile(name.c_str(), 2, 44100, 16, -1)) << name;
-        EXPECT_FALSE(record_->IsFileNearlyFull());
+// "path": reason, as a failure's second line reads.
+std::string Reason(const std::string& path, const char* why) {
+    std::string r = "\"";
+    r += path;
+    r += "\": ";
+    r += why;
+    return r;
+}
+
+// Each failure says which file, in full, and the system's reason, so that a missing
+// folder and a folder's name can be told apart.
+TEST_F(WaveRecordTest, OpenFileFailsWithNoFileLeftOpenAndSaysWhy) {
+    const std::string cwd = std::filesystem::current_path().string();
+    struct Row {
+        std::string name;
+        std::string reason;
+    } rows[] = {
+        {"", Reason("", "No such file or directory")},
+        {dir_.File("missing/Track.wav"),
+         Reason(dir_.File("missing/Track.wav"), "No such file or directory")},
+        {dir_.File(""), Reason(dir_.path().string() + "/", "Is a directory")},
+        {"no-such-folder/x.wav", Reason(cwd + "/no-such-folder/x.wav", "No such file or directory")},
+    };
+    for (const Row& row : rows) {
+        EXPECT_FALSE(record_->OpenFile(row.name.c_str(), 2, 44100, 16, -1)) << row.name;
+        EXPECT_EQ(record_->GetFileFailureReason().str(), row.reason);
         record_->CloseFile();  // no effect
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
@@ -203,16 +225,40 @@ TEST_F(WaveRecordTest, EmptyBufferClearsLevelsWritesNothingAndIsQueuedAgain) {
     EXPECT_EQ(std::vector<BYTE>(file.begin() + 44 + 8000, file.end()), Pattern(0, 8 * 8000));
 }
 
-TEST_F(WaveRecordTest, StopIgnoresThePartlyFilledBufferAndEndsEverything) {
+// Nothing captured before the stop is lost: buffers handed over but not yet handled, the
+// partly filled one and what the device still holds all reach the file, in order.
+TEST_F(WaveRecordTest, StopKeepsEveryFrameCapturedBeforeIt) {
     Record({1, 8000, 8});
-    Deliver(Pattern(0, 6000));  // one buffer and a half
+    Deliver(Pattern(0, 4000));
+    source_->Push(Pattern(4000, 9500));  // two full buffers posted, 1500 bytes in the third
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    source_->Push(Pattern(13500, 700));  // not yet read by the device
     EXPECT_TRUE(record_->Stop());
     EXPECT_FALSE(record_->IsCapturing());
     EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
     EXPECT_FALSE(source_->IsOpen());
-    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
 
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 14200);
+    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 14200));
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 14200));
     EXPECT_TRUE(record_->Stop());  // nothing running: nothing to do
+}
+
+// The tail is a buffer like any other: measured, and through the gate.
+TEST_F(WaveRecordTest, TheTailAtStopPassesTheGate) {
+    Record({1, 8000, 8}, 10);
+    source_->Push(std::vector<BYTE>(1000, 128));  // silence: stays out
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    EXPECT_TRUE(record_->Stop());
+    EXPECT_EQ(ReadBytes(path_).size(), 44u);
+
+    Record({1, 8000, 8}, 10);
+    source_->Push(std::vector<BYTE>(1000, 0));  // full scale: opens the gate
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    EXPECT_TRUE(record_->Stop());
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 1000);
+    EXPECT_EQ(Levels().peakL, 128);
 }
 
 TEST_F(WaveRecordTest, StartUndoesEverythingWhenTheBuffersCannotBeQueued) {
@@ -233,43 +279,106 @@ TEST_F(WaveRecordTest, StartUndoesEverythingWhenTheBuffersCannotBeQueued) {
     record_->Stop();
 }
 
-TEST_F(WaveRecordTest, TeardownDuringCaptureClosesTheDeviceAndFinalisesTheFile) {
+TEST_F(WaveRecordTest, TeardownDuringCaptureKeepsTheTailAndFinalisesTheFile) {
     Record({1, 22050, 8});
     Deliver(Pattern(0, 11025));
-    source_->Push(Pattern(11025, 100));  // part of the next buffer, never written
+    source_->Push(Pattern(11025, 100));  // part of the next buffer
     ASSERT_TRUE(source_->WaitUntilIdle(5000));
     record_.reset();
     EXPECT_FALSE(source_->IsOpen());
     const std::vector<BYTE> file = ReadBytes(path_);
-    ASSERT_EQ(file.size(), 44u + 11025 + 1);
-    EXPECT_EQ(Head(file, 44), Header({1, 22050, 8}, 22050, 1, 11025));
+    ASSERT_EQ(file.size(), 44u + 11125 + 1);
+    EXPECT_EQ(Head(file, 44), Header({1, 22050, 8}, 22050, 1, 11125));
 }
 
-// With room for fewer than two more buffers the owner is told, in time to continue in
-// the next file; a buffer that would pass the limit is not written to this one.
-TEST_F(WaveRecordTest, FileNearLimitIsReportedAndNeverOverfilled) {
-    const std::uint64_t limit = 36 + 3 * 4000 + 100;  // [RIFF bytes]: three 4000-byte buffers
-    record_ = std::make_unique<CWaveRecord>(&owner_, limit);
-    Record({1, 8000, 8});
-    EXPECT_FALSE(record_->IsFileNearlyFull());
-    const bool nearlyFull[] = {false, true, true, true};
-    const std::size_t dataBytes[] = {4000, 8000, 12000, 12000};
-    for (int k = 0; k < 4; ++k) {
-        Deliver(Pattern(4000u * k, 4000));
-        EXPECT_EQ(record_->IsFileNearlyFull(), nearlyFull[k]) << "after buffer " << k;
-        EXPECT_EQ(ReadBytes(path_).size(), 44 + dataBytes[k]) << "after buffer " << k;
+// An owner that continues in the next file whenever the recorder says the open one is full.
+class CRollingOwner : public CWnd {
+public:
+    CWaveRecord* record = nullptr;
+    std::vector<std::string> names;
+    int calls = 0;
+
+    static const MessageMap& Messages() {
+        static const MessageMap map(&CWnd::Messages,
+                                    {OnMessage(WRM_TRACKFULL, &CRollingOwner::OnTrackFull)});
+        return map;
     }
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+
+protected:
+    LRESULT OnTrackFull(WPARAM, LPARAM) {
+        ++calls;
+        record->CloseFile();
+        if (static_cast<std::size_t>(calls) <= names.size())
+            record->OpenFile(names[static_cast<std::size_t>(calls) - 1].c_str(), 1, 8000, 8, -1);
+        return 0;
+    }
+};
+
+// The rollover is decided as each buffer arrives, so buffers coming faster than ticks
+// (all four handed over at once here) go into the next file and none is dropped; no
+// file passes the limit.
+TEST_F(WaveRecordTest, FullFileContinuesInTheNextBeforeTheBufferThatWouldNotFit) {
+    const std::uint64_t limit = 36 + 3 * 4000 + 100;  // [RIFF bytes]: three 4000-byte buffers
+    CRollingOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, "owner", 0, CRect(0, 0, 0, 0), nullptr, 0));
+    owner.names = {dir_.File("Track002.wav")};
+    record_ = std::make_unique<CWaveRecord>(&owner, limit);
+    owner.record = record_.get();
+    Record({1, 8000, 8});
+    source_->Push(Pattern(0, 4 * 4000));
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    PumpPosted();
+    EXPECT_EQ(owner.calls, 1);
+    record_->Stop();
     EXPECT_FALSE(record_->HasWriteFailed());
 
-    // The next file starts empty.
-    record_->CloseFile();
-    ASSERT_TRUE(record_->OpenFile(dir_.File("Track002.wav").c_str(), 1, 8000, 8, -1));
-    EXPECT_FALSE(record_->IsFileNearlyFull());
-    Deliver(Pattern(0, 4000));
+    const std::vector<BYTE> first = ReadBytes(path_);
+    const std::vector<BYTE> second = ReadBytes(dir_.File("Track002.wav"));
+    ASSERT_EQ(first.size(), 44u + 12000);
+    EXPECT_EQ(Le32(first, 4), 36u + 12000);
+    EXPECT_EQ(std::vector<BYTE>(first.begin() + 44, first.end()), Pattern(0, 12000));
+    ASSERT_EQ(second.size(), 44u + 4000);
+    EXPECT_EQ(std::vector<BYTE>(second.begin() + 44, second.end()), Pattern(12000, 4000));
+}
+
+// Nobody continued the full file: the buffer is not forced into it, and the loss is told.
+TEST_F(WaveRecordTest, FullFileThatNobodyContinuesIsAWriteFailure) {
+    record_ = std::make_unique<CWaveRecord>(&owner_, 36 + 4000 + 100);
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 8000));
+    EXPECT_TRUE(record_->HasWriteFailed());
+    EXPECT_NE(record_->GetFileFailureReason().Find("File too large"), -1);
     record_->Stop();
-    EXPECT_EQ(ReadBytes(path_).size(), 44u + 12000);
-    EXPECT_EQ(Le32(ReadBytes(path_), 4), 36u + 12000);
-    EXPECT_EQ(ReadBytes(dir_.File("Track002.wav")).size(), 44u + 4000);
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+}
+
+// Audio the device could not deliver is told on standard error as it comes to light and
+// counted for the end of the recording: an overrun, and frames with no buffer to go to.
+TEST_F(WaveRecordTest, LostAudioIsToldAndCounted) {
+    Record({1, 8000, 8});
+    testing::internal::CaptureStderr();
+    source_->PushOverrun(2000);
+    Deliver(Pattern(0, 4000));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("overrun: at least 250 ms of audio lost"), std::string::npos) << said;
+    EXPECT_EQ(record_->GetLostFrames(), 2000u);
+
+    // Eight buffers handed over and none handled yet: the next 800 frames have nowhere to go.
+    source_->Push(Pattern(0, 8 * 4000 + 800));
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    testing::internal::CaptureStderr();
+    PumpPosted();
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("100 ms of audio lost: no buffer was free"), std::string::npos) << said;
+    EXPECT_EQ(record_->GetLostFrames(), 2800u);
+
+    record_->Stop();
+    EXPECT_EQ(record_->GetLostFrames(), 2800u);  // kept for the end-of-recording message
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+    ASSERT_TRUE(record_->Start());
+    EXPECT_EQ(record_->GetLostFrames(), 0u);
+    record_->Stop();
 }
 
 // A file-size limit makes the file system refuse the rest of a write the way a full
@@ -314,9 +423,25 @@ TEST_F(WaveRecordTest, ShortWriteLeavesSizesMatchingWhatReachedTheFile) {
     EXPECT_EQ(Le32(file, 40), 5001u);
     EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 5001));
     EXPECT_EQ(PythonWavInfo(path_), (WavInfo{8000, 1, 8, 5001, ""}));
+    EXPECT_EQ(record_->GetFileFailureReason().str(), Reason(path_, "File too large"));
 
+    // A file opened after the failure does not hide it; the next recording starts clean.
     ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+    EXPECT_TRUE(record_->HasWriteFailed());
+    ASSERT_TRUE(record_->Start());
     EXPECT_FALSE(record_->HasWriteFailed());
+    record_->Stop();
+}
+
+// Completing the file is checked too: here its pad byte does not fit.
+TEST_F(WaveRecordTest, FailureToCompleteTheFileIsAWriteFailure) {
+    Record({1, 8000, 8});
+    source_->Push(Pattern(0, 4001));
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    const FileSizeLimit limit(44 + 4001);
+    record_->Stop();
+    EXPECT_TRUE(record_->HasWriteFailed());
+    EXPECT_EQ(Le32(ReadBytes(path_), 40), 4001u);
 }
 
 }  // namespace

@@ -40,9 +40,23 @@ TEST_F(RecorderDlgTest, StartsIdleWithTheDefaults) {
 TEST_F(RecorderDlgTest, EmptyNameWithoutSplittingFailsAndStaysIdle) {
     Record();
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{"\"\": No such file or directory"});
     EXPECT_EQ(captions_, std::vector<std::string>{AfxGetAppName()});
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
+}
+
+// The second line tells a folder's name from a missing folder.
+TEST_F(RecorderDlgTest, BadNameSaysWhy) {
+    SetName(dir_.path().string());
+    Record();
+    SetName(dir_.File("nowhere/Take.wav"));
+    Record();
+    EXPECT_EQ(messages_, (std::vector<std::string>{kFileMessage, kFileMessage}));
+    EXPECT_EQ(reasons_, (std::vector<std::string>{
+                            Reason(dir_.path().string(), "Is a directory"),
+                            Reason(dir_.File("nowhere/Take.wav"), "No such file or directory")}));
+    EXPECT_FALSE(dlg_->IsRecording());
 }
 
 TEST_F(RecorderDlgTest, EmptyNameWithSplittingRecordsInto001) {
@@ -106,6 +120,7 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     SetName(missing + "/Take.wav");
     Click(IDC_NEXTFILE);
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{Reason(missing + "/Take001.wav", "No such file or directory")});
     EXPECT_EQ(BoxText(), missing + "/Take001.wav");  // the advanced name stays
     EXPECT_EQ(dlg_->m_nTrackNo, 1);
     EXPECT_TRUE(dlg_->IsRecording());
@@ -128,6 +143,7 @@ TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesAnEmptyFile) {
     SetName(dir_.File("Take.wav"));
     Record();
     EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": No such device"});
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
     EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
@@ -225,7 +241,7 @@ TEST_P(EndDuringRecording, LeavesACompleteFile) {
     Record();
     ASSERT_TRUE(dlg_->IsRecording());
     Feed(std::vector<BYTE>(4000, 170));
-    Feed(std::vector<BYTE>(1001, 171));  // part of a buffer: not handed over at the end
+    Feed(std::vector<BYTE>(1001, 171));  // part of a buffer: kept too
 
     const std::string how = GetParam();
     if (how == "exit") {
@@ -240,7 +256,9 @@ TEST_P(EndDuringRecording, LeavesACompleteFile) {
     dlg_->DestroyWindow();
     dlg_.reset();
 
-    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")), std::vector<BYTE>(4000, 170));
+    std::vector<BYTE> expected(4000, 170);
+    expected.insert(expected.end(), 1001, 171);
+    EXPECT_EQ(SampleBytes(dir_.File("Take.wav")), expected);
     EXPECT_FALSE(source_->IsOpen());
 }
 
@@ -256,13 +274,12 @@ TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
     Record();
     ASSERT_TRUE(dlg_->IsRecording());
 
+    // Seven buffers at once, with no tick between them (a stalled GUI thread): the
+    // rollover is decided as each one arrives.
     std::vector<BYTE> played;
-    for (int b = 0; b < 7; ++b) {
-        const std::vector<BYTE> buffer(4000, static_cast<BYTE>(130 + b));
-        played.insert(played.end(), buffer.begin(), buffer.end());
-        Feed(buffer);
-        Tick();
-    }
+    for (int b = 0; b < 7; ++b) played.insert(played.end(), 4000, static_cast<BYTE>(130 + b));
+    Feed(played);
+    Tick();
     Click(IDC_STOP);
 
     std::vector<BYTE> recorded;
@@ -274,9 +291,91 @@ TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
         const std::vector<BYTE> part = SampleBytes(dir_.File(name));
         recorded.insert(recorded.end(), part.begin(), part.end());
     }
-    EXPECT_GE(files, 3);
+    EXPECT_EQ(files, 3);
     EXPECT_EQ(recorded, played);
     EXPECT_TRUE(messages_.empty());
+}
+
+// The rollover carries on the same audio: the next file is not gated again, so quiet
+// passages at the limit are kept even with the leading silence dropped.
+TEST_F(RecorderDlgTest, RolloverKeepsQuietAudioWithLeadingSilenceDropped) {
+    delete dlg_->m_pRecord;
+    dlg_->m_pRecord = new CWaveRecord(dlg_.get(), 36 + 2 * 4000);
+    UseFormat({0, 0, 0});
+    Check(IDC_SKIPSILENCE, true);
+    SetName(dir_.File("Quiet.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 0));    // loud: opens the gate
+    Feed(std::vector<BYTE>(4000, 128));  // silence, written
+    Feed(std::vector<BYTE>(4000, 128));  // silence, in the next file
+    Click(IDC_STOP);
+    EXPECT_EQ(SampleBytes(dir_.File("Quiet.wav")).size(), 8000u);
+    EXPECT_EQ(SampleBytes(dir_.File("Quiet001.wav")), std::vector<BYTE>(4000, 128));
+}
+
+// A write failure is reported even when NEXT FILE opens a good file before the tick.
+TEST_F(RecorderDlgTest, WriteFailureStaysReportedAcrossNextFile) {
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Fail.wav"));
+    Record();
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 44 + 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Feed(std::vector<BYTE>(4000, 160));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    Click(IDC_NEXTFILE);
+    EXPECT_TRUE(messages_.empty());
+    Tick();
+    EXPECT_EQ(messages_, std::vector<std::string>{kWriteMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{Reason(dir_.File("Fail.wav"), "File too large")});
+    EXPECT_FALSE(dlg_->IsRecording());
+}
+
+// While NEXT FILE's failure message is up, ticks go on with a split due: no split starts,
+// no second message appears and the number advances once.
+TEST_F(RecorderDlgTest, NextFileFailureMessageHoldsOffSplits) {
+    UseFormat({0, 0, 1});
+    SetName(dir_.File("Side.wav"));
+    Check(IDC_AUTOSPLIT, true);
+    Record();
+    FeedBuffer16(1, 3000, 3000);
+    Tick();  // sound
+    FeedBuffer16(1, 0, 0);
+    Tick(13);  // quiet, one tick short of the split at the default gap
+    SetName(dir_.File("gone/Side001.wav"));
+    onMessage_ = [this] { Tick(5); };  // the split falls due while the message is up
+    Click(IDC_NEXTFILE);
+    onMessage_ = {};
+    EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
+    EXPECT_EQ(BoxText(), dir_.File("gone/Side002.wav"));
+    EXPECT_EQ(dlg_->m_nTrackNo, 2);
+    EXPECT_TRUE(dlg_->IsRecording());
+    Click(IDC_STOP);
+}
+
+// Audio the device could not deliver is summed up in one message when the recording ends.
+TEST_F(RecorderDlgTest, LostAudioIsReportedOnceAtTheEnd) {
+    UseFormat({0, 0, 0});  // 8000 Hz
+    SetName(dir_.File("Lost.wav"));
+    Record();
+    source_->PushOverrun(2000);
+    Feed(std::vector<BYTE>(4000, 140));
+    source_->PushOverrun(1);
+    Feed(std::vector<BYTE>(4000, 140));
+    Tick();
+    EXPECT_TRUE(messages_.empty());
+    Click(IDC_STOP);
+    EXPECT_EQ(messages_, std::vector<std::string>{std::string("0.3") + kLostMessageEnd});
+
+    messages_.clear();
+    Record();
+    Feed(std::vector<BYTE>(4000, 140));
+    Click(IDC_STOP);
+    EXPECT_TRUE(messages_.empty());  // nothing lost, nothing said
 }
 
 // A file that can take no more (a full disk, here a file size limit) stops the recording
@@ -302,6 +401,7 @@ TEST_F(RecorderDlgTest, WriteFailureStopsWithOneMessage) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(messages_, std::vector<std::string>{kWriteMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{Reason(dir_.File("Full.wav"), "File too large")});
     EXPECT_FALSE(dlg_->IsRecording());
     const std::vector<BYTE> samples = SampleBytes(dir_.File("Full.wav"));
     ASSERT_GE(samples.size(), 4000u);

@@ -36,6 +36,15 @@ inline std::uint16_t Le16(const std::vector<BYTE>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
+// A message's second line about a file: "path": the system's reason.
+inline std::string Reason(const std::string& path, const char* why) {
+    std::string r = "\"";
+    r += path;
+    r += "\": ";
+    r += why;
+    return r;
+}
+
 // The sample bytes of a finished track file, after checking that its sizes agree.
 inline std::vector<BYTE> SampleBytes(const std::string& path) {
     const std::vector<BYTE> file = ReadFileBytes(path);
@@ -77,7 +86,11 @@ protected:
         SetCaptureSourceFactory([s = source_] { return s; });
         ModalHook::Set([this](QWidget* shown) {
             if (auto* box = qobject_cast<QMessageBox*>(shown)) {
-                messages_.push_back(box->text().toStdString());
+                // The message, and on its own the line that says why, if there is one.
+                const std::string text = box->text().toStdString();
+                const std::size_t nl = text.find('\n');
+                messages_.push_back(text.substr(0, nl));
+                reasons_.push_back(nl == std::string::npos ? "" : text.substr(nl + 1));
                 captions_.push_back(box->windowTitle().toStdString());
                 if (onMessage_) onMessage_();
                 box->accept();
@@ -133,7 +146,8 @@ protected:
     TempDir dir_;
     std::shared_ptr<ScriptedCaptureSource> source_;
     std::unique_ptr<CRecorderDlg> dlg_;
-    std::vector<std::string> messages_;
+    std::vector<std::string> messages_;  // first lines
+    std::vector<std::string> reasons_;   // second lines
     std::vector<std::string> captions_;
     std::function<void()> onMessage_;  // runs while a message box is up
 };
@@ -141,3 +155,4 @@ protected:
 inline constexpr const char* kFileMessage = "WAVEファイルを作成できませんでした";
 inline constexpr const char* kStartMessage = "録音が開始できませんでした";
 inline constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
+inline constexpr const char* kLostMessageEnd = "秒分の音声を録音できませんでした";

@@ -1,17 +1,21 @@
 // The wave-input rules the recorder depends on, driven through a scripted device, and the
-// same filling through the real ALSA path with a file-plugin "default".
+// same filling through the real ALSA path with a file-plugin "default". No windows: the
+// device tells a notifier of each buffer it hands back.
 #include "platform/mm/WaveIn.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/mm/ScriptedCaptureSource.h"
-#include "platform/winsys/Wnd.h"
+#include "platform/mm/WaveInNotify.h"
 #include "tests/support/AlsaFileInput.h"
-#include "tests/support/GuiTestApp.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -31,40 +35,46 @@ std::vector<BYTE> Ramp16(unsigned first, unsigned count) {
     return bytes;
 }
 
-// A window that keeps what each MM_WIM_DATA said, as it was when handled.
-class CBufferSink : public CWnd {
+// Keeps what each notification said, as it was when the buffer came back.
+class CBufferSink {
 public:
     struct Arrival {
-        WPARAM device;
+        HWAVEIN device;
         WAVEHDR* header;
         DWORD flags;
         std::vector<BYTE> data;  // the recorded bytes
     };
-    std::vector<Arrival> arrivals;
 
-    static const MessageMap& Messages() {
-        static const MessageMap map(&CWnd::Messages,
-                                    {
-                                        OnMessage(MM_WIM_DATA, &CBufferSink::OnData),
-                                    });
-        return map;
+    WaveInNotifier Notifier() {
+        return [this](HWAVEIN hwi, WAVEHDR* hdr) {
+            std::lock_guard lock(mutex_);
+            arrivals_.push_back({hwi, hdr, hdr->dwFlags,
+                                 std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
+        };
     }
-    const MessageMap& GetMessageMap() const override { return Messages(); }
+    std::vector<Arrival> Arrivals() const {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
 
-protected:
-    LRESULT OnData(WPARAM wParam, LPARAM lParam) {
-        auto* hdr = reinterpret_cast<WAVEHDR*>(lParam);
-        arrivals.push_back({wParam, hdr, hdr->dwFlags,
-                            std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
-        return 0;
-    }
+private:
+    mutable std::mutex mutex_;  // the reader adds, the test reads
+    std::vector<Arrival> arrivals_;
 };
+
+// Polls until done() holds or timeoutMs passes; the last answer of done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
 
 class WaveInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GuiTestApp();
-        ASSERT_TRUE(sink_.Create(nullptr, "sink", 0, CRect(0, 0, 0, 0), nullptr, 0));
         SetCaptureSourceFactory([source = source_] { return source; });
     }
 
@@ -75,13 +85,9 @@ protected:
             EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
         }
         SetCaptureSourceFactory({});
-        PumpPosted();
     }
 
-    MMRESULT Open(const WAVEFORMATEX& wfx) {
-        return waveInOpen(&hwi_, WAVE_MAPPER, &wfx,
-                          reinterpret_cast<DWORD_PTR>(sink_.GetSafeHwnd()), 0, CALLBACK_WINDOW);
-    }
+    MMRESULT Open(const WAVEFORMATEX& wfx) { return waveInOpenNotify(&hwi_, &wfx, sink_.Notifier()); }
 
     // Prepares and queues count buffers of length bytes each.
     void Queue(std::size_t count, DWORD length) {
@@ -94,11 +100,9 @@ protected:
         }
     }
 
-    // Lets the device place everything pushed, then handles what it posted.
-    void Settle() {
-        ASSERT_TRUE(source_->WaitUntilIdle(5000));
-        PumpPosted();
-    }
+    // Lets the device place everything pushed.
+    void Settle() { ASSERT_TRUE(source_->WaitUntilIdle(5000)); }
+    std::vector<CBufferSink::Arrival> Arrivals() const { return sink_.Arrivals(); }
 
     WaveInCounters Counters() {
         WaveInCounters c;
@@ -127,10 +131,10 @@ TEST_F(WaveInTest, FillsBuffersInQueueOrderWithWholeFramesOnly) {
         source_->Push(ramp.data() + at, std::min<std::size_t>(1001, ramp.size() - at));
     Settle();
 
-    ASSERT_EQ(sink_.arrivals.size(), 2u);
+    ASSERT_EQ(Arrivals().size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
-        const auto& a = sink_.arrivals[k];
-        EXPECT_EQ(a.device, reinterpret_cast<WPARAM>(hwi_));
+        const auto a = Arrivals()[k];
+        EXPECT_EQ(a.device, hwi_);
         EXPECT_EQ(a.header, &headers_[k]);
         EXPECT_EQ(a.flags & (WHDR_DONE | WHDR_INQUEUE | WHDR_PREPARED), WHDR_DONE | WHDR_PREPARED);
         EXPECT_EQ(a.data, Ramp16(static_cast<unsigned>(k) * 5512, 5512)) << "buffer " << k;
@@ -138,10 +142,9 @@ TEST_F(WaveInTest, FillsBuffersInQueueOrderWithWholeFramesOnly) {
 
     // Stop hands back the partly filled third buffer with its ten frames.
     ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
-    PumpPosted();
-    ASSERT_EQ(sink_.arrivals.size(), 3u);
-    EXPECT_EQ(sink_.arrivals[2].header, &headers_[2]);
-    EXPECT_EQ(sink_.arrivals[2].data, Ramp16(2 * 5512, 10));
+    ASSERT_EQ(Arrivals().size(), 3u);
+    EXPECT_EQ(Arrivals()[2].header, &headers_[2]);
+    EXPECT_EQ(Arrivals()[2].data, Ramp16(2 * 5512, 10));
 }
 
 TEST_F(WaveInTest, StopKeepsEmptyBuffersQueuedAndResetHandsBackAllInOrder) {
@@ -149,8 +152,7 @@ TEST_F(WaveInTest, StopKeepsEmptyBuffersQueuedAndResetHandsBackAllInOrder) {
     Queue(3, 4000);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
-    PumpPosted();
-    EXPECT_TRUE(sink_.arrivals.empty());
+    EXPECT_TRUE(Arrivals().empty());
 
     // Queued buffers hold the device open and stay the device's.
     EXPECT_EQ(waveInClose(hwi_), WAVERR_STILLPLAYING);
@@ -159,12 +161,11 @@ TEST_F(WaveInTest, StopKeepsEmptyBuffersQueuedAndResetHandsBackAllInOrder) {
     EXPECT_EQ(waveInAddBuffer(hwi_, &headers_[0], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
 
     ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
-    PumpPosted();
-    ASSERT_EQ(sink_.arrivals.size(), 3u);
+    ASSERT_EQ(Arrivals().size(), 3u);
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(sink_.arrivals[k].header, &headers_[k]);
-        EXPECT_TRUE(sink_.arrivals[k].flags & WHDR_DONE);
-        EXPECT_TRUE(sink_.arrivals[k].data.empty());
+        EXPECT_EQ(Arrivals()[k].header, &headers_[k]);
+        EXPECT_TRUE(Arrivals()[k].flags & WHDR_DONE);
+        EXPECT_TRUE(Arrivals()[k].data.empty());
     }
     for (WAVEHDR& h : headers_)
         EXPECT_EQ(waveInUnprepareHeader(hwi_, &h, sizeof h), MMSYSERR_NOERROR);
@@ -198,8 +199,8 @@ TEST_F(WaveInTest, DropsAndCountsWhatArrivesWithNoBufferQueued) {
     Queue(1, 8);
     source_->Push(Ramp16(300, 4));
     Settle();
-    ASSERT_EQ(sink_.arrivals.size(), 1u);
-    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(300, 4));
+    ASSERT_EQ(Arrivals().size(), 1u);
+    EXPECT_EQ(Arrivals()[0].data, Ramp16(300, 4));
     EXPECT_EQ(Counters().framesDropped, 300u);
 }
 
@@ -212,8 +213,8 @@ TEST_F(WaveInTest, OverrunIsRecoveredAndCountedWithoutEndingTheCapture) {
     source_->Push(Ramp16(2, 2));
     Settle();
 
-    ASSERT_EQ(sink_.arrivals.size(), 1u);
-    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 4));
+    ASSERT_EQ(Arrivals().size(), 1u);
+    EXPECT_EQ(Arrivals()[0].data, Ramp16(0, 4));
     EXPECT_EQ(Counters().overruns, 1u);
     EXPECT_EQ(Counters().failures, 0u);
     EXPECT_EQ(source_->Recoveries(), 1);
@@ -231,11 +232,11 @@ TEST_F(WaveInTest, FailureHandsBackTheBufferBeingFilled) {
     source_->Push(Ramp16(1, 4));
     Settle();
 
-    ASSERT_EQ(sink_.arrivals.size(), 2u);
-    EXPECT_EQ(sink_.arrivals[0].header, &headers_[0]);
-    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 1));
-    EXPECT_EQ(sink_.arrivals[1].header, &headers_[1]);
-    EXPECT_EQ(sink_.arrivals[1].data, Ramp16(1, 4));
+    ASSERT_EQ(Arrivals().size(), 2u);
+    EXPECT_EQ(Arrivals()[0].header, &headers_[0]);
+    EXPECT_EQ(Arrivals()[0].data, Ramp16(0, 1));
+    EXPECT_EQ(Arrivals()[1].header, &headers_[1]);
+    EXPECT_EQ(Arrivals()[1].data, Ramp16(1, 4));
     EXPECT_EQ(Counters().failures, 2u);
 }
 
@@ -245,45 +246,83 @@ TEST_F(WaveInTest, NothingIsFilledWhileStopped) {
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
     source_->Push(Ramp16(0, 4));
-    EXPECT_FALSE(PumpUntil([&] { return !sink_.arrivals.empty(); }, 200));
+    EXPECT_FALSE(WaitUntil([&] { return !Arrivals().empty(); }, 200));
     EXPECT_EQ(Counters().framesCaptured, 0u);
 
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
     Settle();
-    ASSERT_EQ(sink_.arrivals.size(), 1u);
-    EXPECT_EQ(sink_.arrivals[0].data, Ramp16(0, 4));
+    ASSERT_EQ(Arrivals().size(), 1u);
+    EXPECT_EQ(Arrivals()[0].data, Ramp16(0, 4));
 }
 
 TEST_F(WaveInTest, OpenRefusesWhatItCannotDo) {
-    const auto hwnd = reinterpret_cast<DWORD_PTR>(sink_.GetSafeHwnd());
     WAVEFORMATEX mismatched = Pcm(2, 8000, 16);
     mismatched.nBlockAlign = 2;
     struct Row {
         const char* name;
-        UINT device;
         WAVEFORMATEX wfx;
-        DWORD_PTR callback;
-        DWORD flags;
-        MMRESULT expected;
     } rows[] = {
-        {"three channels", WAVE_MAPPER, Pcm(3, 8000, 8), hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
-        {"24 bits", WAVE_MAPPER, Pcm(1, 8000, 24), hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
-        {"block align", WAVE_MAPPER, mismatched, hwnd, CALLBACK_WINDOW, WAVERR_BADFORMAT},
-        {"no callback kind", WAVE_MAPPER, Pcm(1, 8000, 8), hwnd, 0, MMSYSERR_INVALFLAG},
-        {"no window", WAVE_MAPPER, Pcm(1, 8000, 8), 0, CALLBACK_WINDOW, MMSYSERR_INVALPARAM},
-        {"another device", 3, Pcm(1, 8000, 8), hwnd, CALLBACK_WINDOW, MMSYSERR_BADDEVICEID},
+        {"three channels", Pcm(3, 8000, 8)},
+        {"24 bits", Pcm(1, 8000, 24)},
+        {"block align", mismatched},
     };
     for (const Row& row : rows) {
         HWAVEIN hwi = reinterpret_cast<HWAVEIN>(1);
-        EXPECT_EQ(waveInOpen(&hwi, row.device, &row.wfx, row.callback, 0, row.flags), row.expected)
-            << row.name;
+        EXPECT_EQ(waveInOpenNotify(&hwi, &row.wfx, sink_.Notifier()), WAVERR_BADFORMAT) << row.name;
         EXPECT_EQ(hwi, nullptr) << row.name;
     }
+    const WAVEFORMATEX wfx = Pcm(1, 8000, 8);
+    EXPECT_EQ(waveInOpenNotify(&hwi_, &wfx, {}), MMSYSERR_INVALPARAM);
 
     source_->FailNextOpen(-EBUSY);
     EXPECT_EQ(Open(Pcm(1, 8000, 8)), MMSYSERR_ALLOCATED);
     EXPECT_EQ(hwi_, nullptr);
+    EXPECT_STREQ(waveInGetSystemErrorText(), "Device or resource busy");
     EXPECT_EQ(waveInStart(reinterpret_cast<HWAVEIN>(&sink_)), MMSYSERR_INVALHANDLE);
+}
+
+// A handle names one open device only: once it is closed the handle finds nothing, even
+// when the next device is made at the same address.
+TEST_F(WaveInTest, ClosedHandleStaysInvalid) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 8)), MMSYSERR_NOERROR);
+    const HWAVEIN first = hwi_;
+    ASSERT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(Open(Pcm(1, 8000, 8)), MMSYSERR_NOERROR);
+    EXPECT_NE(hwi_, first);
+    EXPECT_EQ(waveInStart(first), MMSYSERR_INVALHANDLE);
+    EXPECT_EQ(waveInClose(first), MMSYSERR_INVALHANDLE);
+}
+
+// What the device holds when the stop comes was captured before it: it is read out and
+// handed back with the partly filled buffer before waveInStop returns.
+TEST_F(WaveInTest, StopKeepsWhatTheDeviceStillHolds) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(2, 16);  // 8 frames each
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 8));
+    Settle();
+    ASSERT_EQ(Arrivals().size(), 1u);
+
+    source_->Push(Ramp16(8, 5));  // not waited for: still in the device at the stop
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    const auto arrivals = Arrivals();
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_EQ(arrivals[1].header, &headers_[1]);
+    EXPECT_EQ(arrivals[1].data, Ramp16(8, 5));
+    EXPECT_EQ(Counters().framesCaptured, 13u);
+}
+
+TEST_F(WaveInTest, OverrunCountsTheFramesItCost) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 8);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->PushOverrun(800);
+    source_->PushOverrun(400);
+    source_->Push(Ramp16(0, 4));
+    Settle();
+    EXPECT_EQ(Counters().overruns, 2u);
+    EXPECT_EQ(Counters().framesOverrun, 1200u);
+    EXPECT_EQ(Arrivals().size(), 1u);
 }
 
 // The real ALSA path: "default" is a file plugin, and the eight buffers queued before
@@ -296,12 +335,12 @@ TEST_F(WaveInTest, AlsaFilePluginFillsBuffersInOrder) {
     ASSERT_EQ(Open(Pcm(1, 11025, 16)), MMSYSERR_NOERROR);
     Queue(8, 11025);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
-    ASSERT_TRUE(PumpUntil([&] { return sink_.arrivals.size() >= 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return Arrivals().size() >= 8; }));
     ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
 
     for (unsigned k = 0; k < 8; ++k) {
-        EXPECT_EQ(sink_.arrivals[k].header, &headers_[k]);
-        EXPECT_EQ(sink_.arrivals[k].data, Ramp16(k * kFramesPerBuffer, kFramesPerBuffer))
+        EXPECT_EQ(Arrivals()[k].header, &headers_[k]);
+        EXPECT_EQ(Arrivals()[k].data, Ramp16(k * kFramesPerBuffer, kFramesPerBuffer))
             << "buffer " << k;
     }
 }

@@ -1,0 +1,9 @@
+// Wave input without windows: the device tells a notifier of each buffer it hands back.
+// waveInOpen's window callback is built on this; tests of the device use it directly.
+#pragma once
+
+#include "platform/mm/WaveInDevice.h"
+
+// Opens the default input in *pwfx; notify is called for every buffer handed back (see
+// WaveInNotifier for where it runs and what it may do).
+MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifier notify);
