@@ -52,6 +52,7 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
 
 int AlsaCaptureSource::Start() {
     if (pcm_ == nullptr) return -EBADFD;
+    lastRead_ = std::chrono::steady_clock::now();
     if (snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED) {
         const int err = snd_pcm_prepare(pcm_);
         if (err < 0) return err;
@@ -61,7 +62,9 @@ int AlsaCaptureSource::Start() {
 
 long AlsaCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     if (pcm_ == nullptr) return -EBADFD;
-    return snd_pcm_readi(pcm_, pFrames, nFrames);
+    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, pFrames, nFrames);
+    if (n > 0) lastRead_ = std::chrono::steady_clock::now();
+    return n;
 }
 
 long AlsaCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
@@ -76,23 +79,30 @@ long AlsaCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
     return r == -EAGAIN ? 0 : r;
 }
 
-// As arecord measures it: from the moment the overrun stopped the stream until now.
+// As arecord measures it, from the moment the overrun stopped the stream until now; but
+// no more than has passed since frames last came, which is what a plugin that does not
+// keep that moment (pulse) is told by.
 unsigned long AlsaCaptureSource::OverrunFrames() {
     if (pcm_ == nullptr) return 0;
+    const auto sinceRead = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - lastRead_)
+                               .count();
+    long long us = sinceRead;
     snd_pcm_status_t* status = nullptr;
-    if (snd_pcm_status_malloc(&status) < 0) return 0;
-    unsigned long frames = 0;
-    if (snd_pcm_status(pcm_, status) == 0 && snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
-        snd_timestamp_t now{};
-        snd_timestamp_t since{};
-        snd_pcm_status_get_tstamp(status, &now);
-        snd_pcm_status_get_trigger_tstamp(status, &since);
-        const long long us = (static_cast<long long>(now.tv_sec) - since.tv_sec) * 1000000LL +
-                             (now.tv_usec - since.tv_usec);
-        if (us > 0) frames = static_cast<unsigned long>(us * rate_ / 1000000LL);
+    if (snd_pcm_status_malloc(&status) == 0) {
+        if (snd_pcm_status(pcm_, status) == 0 &&
+            snd_pcm_status_get_state(status) == SND_PCM_STATE_XRUN) {
+            snd_timestamp_t now{};
+            snd_timestamp_t since{};
+            snd_pcm_status_get_tstamp(status, &now);
+            snd_pcm_status_get_trigger_tstamp(status, &since);
+            const long long xrunUs = (static_cast<long long>(now.tv_sec) - since.tv_sec) * 1000000LL +
+                                     (now.tv_usec - since.tv_usec);
+            if (xrunUs > 0 && xrunUs < us) us = xrunUs;
+        }
+        snd_pcm_status_free(status);
     }
-    snd_pcm_status_free(status);
-    return frames;
+    return us > 0 ? static_cast<unsigned long>(us * rate_ / 1000000LL) : 0;
 }
 
 int AlsaCaptureSource::Wait() {

@@ -4,6 +4,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <chrono>
+
 #include "platform/mm/CaptureSource.h"
 
 class AlsaCaptureSource : public CaptureSource {
@@ -27,5 +29,7 @@ public:
 private:
     snd_pcm_t* pcm_ = nullptr;
     unsigned rate_ = 0;  // [frames/s]
+    // When a Read last brought frames: an overrun cannot have lost more than came since.
+    std::chrono::steady_clock::time_point lastRead_{};
     int wakeFd_ = -1;  // eventfd written by Wake
 };

@@ -207,13 +207,17 @@ void WaveInDevice::Run() {
             source_->Wait();
             continue;
         }
-        if (n == -EPIPE) {
-            const unsigned long lost = source_->OverrunFrames();
+        const unsigned long lost = n == -EPIPE ? source_->OverrunFrames() : 0;
+        if ((n == -EPIPE || n == -ESTRPIPE) && source_->Recover(static_cast<int>(n)) == 0) {
+            // Audio lost in a gap the capture came back from; a device that cannot come
+            // back (its server gone) is a failure instead.
             std::lock_guard lock(mutex_);
-            ++counters_.overruns;
-            counters_.framesOverrun += lost;
+            if (n == -EPIPE) {
+                ++counters_.overruns;
+                counters_.framesOverrun += lost;
+            }
+            continue;
         }
-        if ((n == -EPIPE || n == -ESTRPIPE) && source_->Recover(static_cast<int>(n)) == 0) continue;
 
         Failed();
         if (source_->Recover(static_cast<int>(n)) < 0) {

@@ -13,14 +13,20 @@ class CProbeApp : public CWinApp {
 public:
     BOOL InitInstance() override {
         std::printf("name=%s qapp=%d\n", AfxGetAppName(), QApplication::instance() != nullptr);
-        const bool run = QApplication::arguments().contains("--run");
-        if (run) {
-            // A main window that closes itself once the loop runs.
+        const QStringList args = QApplication::arguments();
+        const bool run = args.contains("--run");
+        const bool wait = args.contains("--wait");
+        if (run || wait) {
+            // A main window that closes itself once the loop runs, or waits to be closed.
             m_main.Create(nullptr, "main", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
             m_pMainWnd = &m_main;
-            m_main.PostMessage(WM_CLOSE);
+            if (run) m_main.PostMessage(WM_CLOSE);
+            if (wait) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            }
         }
-        return run ? TRUE : FALSE;
+        return run || wait ? TRUE : FALSE;
     }
     int ExitInstance() override {
         std::printf("exit main=%d\n", m_main.GetSafeHwnd() != nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <csignal>
 
 #include "tests/winsys/TestApp.h"
 
@@ -34,6 +35,26 @@ TEST(AppTest, InitInstanceReturningTrueRunsUntilTheMainWindowIsGone) {
     const ProbeRun run = Probe({"--run"});
     EXPECT_EQ(run.output, "name=winsys_app_probe qapp=1\nexit main=0\n");
     EXPECT_EQ(run.exitCode, 3);
+}
+
+// A logout, Ctrl+C or the terminal closing ends the program as closing its main window
+// does: the window goes, ExitInstance runs and its result is the exit status.
+TEST(AppTest, TerminationSignalClosesTheMainWindow) {
+    TestApp();
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        QProcess p;
+        p.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
+        p.setArguments({"--wait"});
+        p.start();
+        ASSERT_TRUE(p.waitForReadyRead(20000));
+        ASSERT_TRUE(QString::fromUtf8(p.readAll()).endsWith("ready\n"));
+        ::kill(static_cast<pid_t>(p.processId()), signo);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "exit main=0\n");
+    }
 }
 
 }  // namespace
