@@ -15,6 +15,10 @@
 namespace {
 
 constexpr DWORD kFormatRecordBytes = 16;  // the PCM format record, no extra-size field
+// The leading-silence gate opens at the first buffer whose two means, times the
+// sensitivity, reach kGateOpensAt percent of full scale.
+constexpr std::int64_t kGatePercent = 100;
+constexpr std::int64_t kGateOpensAt = 20;
 
 // "<the file, in full>": <the system's reason>, for the second line of a message.
 CString FileReason(LPCTSTR lpszName, int nErrno) {
@@ -241,11 +245,10 @@ LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
         if (m_nGate < 0) {
             WriteBuffer(*pHdr);
         } else {
-            // Opens at the first buffer whose two means, times the sensitivity, reach a
-            // fifth of full scale. Widened only so that no sensitivity can overflow.
+            // Widened only so that no sensitivity can overflow.
             const std::int64_t loudness =
-                std::int64_t{m_nMeanL + m_nMeanR} * m_nGate * 100 / m_nFullScale;
-            if (loudness >= 20) {
+                std::int64_t{m_nMeanL + m_nMeanR} * m_nGate * kGatePercent / m_nFullScale;
+            if (loudness >= kGateOpensAt) {
                 WriteBuffer(*pHdr);
                 m_nGate = -1;
             }

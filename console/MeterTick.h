@@ -4,6 +4,8 @@
 
 namespace meter {
 
+inline constexpr int kSliderMin = 1;  // both sliders, gap and noise sensitivity
+inline constexpr int kSliderMax = 20;
 inline constexpr int kSegments = 20;
 inline constexpr int kSoundThreshold = 20;  // sum of both channels' noise levels
 inline constexpr int kIdleStopTicks = 100;  // a new file silent for more ticks stops

@@ -1,6 +1,7 @@
 #include "console/RecorderDlg.h"
 
 #include "capture/WaveRecord.h"
+#include "console/MeterTick.h"
 #include "console/NextTrackName.h"
 #include "platform/winsys/FileDialog.h"
 #include "platform/winsys/WinApp.h"
@@ -40,19 +41,19 @@ CString LostSeconds(std::uint64_t frames, DWORD rate) {
 
 }  // namespace
 
-CRecorderDlg::CRecorderDlg(CWnd* pParent) : CDialog(IDD_TUVLAN_DIALOG, pParent) {
+CRecorderDlg::CRecorderDlg(CWnd* pParent) : CRecorderDlg(pParent, track_file::kMaxRiffSize) {}
+
+CRecorderDlg::CRecorderDlg(CWnd* pParent, std::uint64_t nMaxRiffSize)
+    : CDialog(IDD_TUVLAN_DIALOG, pParent), m_nMaxRiffSize(nMaxRiffSize) {
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
 
-CRecorderDlg::~CRecorderDlg() {
-    delete m_pRecord;
-}
+CRecorderDlg::~CRecorderDlg() = default;
 
 // The recorder goes with the dialog's window, while its own hidden window still exists:
 // its teardown stops a capture still running and finalises a file still open.
 void CRecorderDlg::OnDestroy() {
-    delete m_pRecord;
-    m_pRecord = nullptr;
+    m_pRecord.reset();
 }
 
 const MessageMap& CRecorderDlg::Messages() {
@@ -100,13 +101,13 @@ BOOL CRecorderDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    m_pRecord = new CWaveRecord(this);
+    m_pRecord = std::make_unique<CWaveRecord>(this, m_nMaxRiffSize);
 
     GetDlgItem(IDC_STOP)->ModifyStyle(0, WS_DISABLED);
 
     for (UINT id : {IDC_GAP, IDC_NOISE}) {
-        SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, 1);
-        SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, 20);
+        SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, meter::kSliderMin);
+        SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, meter::kSliderMax);
     }
     return TRUE;
 }

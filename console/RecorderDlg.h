@@ -3,6 +3,10 @@
 // the painting in RecorderDlgPaint.cpp.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
+#include "capture/TrackFileLimit.h"
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/String.h"
 
@@ -18,6 +22,8 @@ class CRecorderDlg : public CDialog {
 
 public:
     explicit CRecorderDlg(CWnd* pParent = nullptr);
+    // nMaxRiffSize: where a track file is full [bytes of RIFF size]; smaller only in tests.
+    CRecorderDlg(CWnd* pParent, std::uint64_t nMaxRiffSize);
     ~CRecorderDlg() override;
 
     static const MessageMap& Messages();
@@ -59,7 +65,7 @@ public:
     int m_nNoiseR = 0, m_nNoiseL = 0;        // mean scaled by the noise sensitivity
     int m_nHoldR = 0, m_nHoldL = 0;          // peak-hold segment index
     int m_nHoldTimeR = 0, m_nHoldTimeL = 0;  // [ticks] before the hold is renewed
-    CWaveRecord* m_pRecord = nullptr;
+    std::unique_ptr<CWaveRecord> m_pRecord;  // from OnInitDialog until the window goes
 
     // Settings, bound to the controls by DoDataExchange.
     int m_nRate = 3;      // 0..3: 8000, 11025, 22050, 44100 Hz
@@ -85,4 +91,5 @@ private:
     // A next file's open (or its failure message) is under way: no further one starts.
     bool m_bOpeningNext = false;
     bool m_bFailurePending = false;  // a rollover's failure message is posted, not yet shown
+    const std::uint64_t m_nMaxRiffSize = track_file::kMaxRiffSize;
 };

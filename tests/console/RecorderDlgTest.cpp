@@ -267,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndDuringRecording, testing::Values("exit", "esca
 // A long recording continues in the next numbered file before the 32-bit sizes run out.
 TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
     // A recorder whose files are full at 44 + 3 buffers of 4000 bytes.
-    delete dlg_->m_pRecord;
-    dlg_->m_pRecord = new CWaveRecord(dlg_.get(), 36 + 3 * 4000);
+    Rebuild(36 + 3 * 4000);
     UseFormat({0, 0, 0});
     SetName(dir_.File("Long.wav"));
     Record();
@@ -299,8 +298,7 @@ TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
 // The rollover carries on the same audio: the next file is not gated again, so quiet
 // passages at the limit are kept even with the leading silence dropped.
 TEST_F(RecorderDlgTest, RolloverKeepsQuietAudioWithLeadingSilenceDropped) {
-    delete dlg_->m_pRecord;
-    dlg_->m_pRecord = new CWaveRecord(dlg_.get(), 36 + 2 * 4000);
+    Rebuild(36 + 2 * 4000);
     UseFormat({0, 0, 0});
     Check(IDC_SKIPSILENCE, true);
     SetName(dir_.File("Quiet.wav"));

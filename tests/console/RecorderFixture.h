@@ -107,6 +107,13 @@ protected:
         SetCaptureSourceFactory({});
     }
 
+    // A dialog whose track files are full at maxRiffSize bytes of RIFF size.
+    void Rebuild(std::uint64_t maxRiffSize) {
+        dlg_->DestroyWindow();
+        dlg_ = std::make_unique<CRecorderDlg>(nullptr, maxRiffSize);
+        ASSERT_TRUE(dlg_->Create(IDD_TUVLAN_DIALOG));
+    }
+
     void UseFormat(Format f) {
         dlg_->m_nRate = f.rate;
         dlg_->m_nChannels = f.channels;
