@@ -245,6 +245,21 @@ TEST_F(WaveRecordTest, StopKeepsEveryFrameCapturedBeforeIt) {
     EXPECT_TRUE(record_->Stop());  // nothing running: nothing to do
 }
 
+// At 44.1 kHz 16-bit stereo eight buffers of 88200 bytes circulate: eight full buffers
+// handed over and not yet handled leave nowhere for one frame more.
+TEST_F(WaveRecordTest, EightHalfSecondBuffersCirculate) {
+    Record({2, 44100, 16});
+    source_->Push(Pattern(0, 8 * 88200 + 4));
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    testing::internal::CaptureStderr();
+    PumpPosted();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(record_->GetLostFrames(), 1u);
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 8 * 88200);
+    record_->Stop();
+    EXPECT_EQ(Le32(ReadBytes(path_), 40), 8u * 88200);
+}
+
 // The tail is a buffer like any other: measured, and through the gate.
 TEST_F(WaveRecordTest, TheTailAtStopPassesTheGate) {
     Record({1, 8000, 8}, 10);

@@ -1,7 +1,9 @@
 // The recorder's commands, driven through its real window offscreen over a scripted input.
 #include <sys/resource.h>
 #include <unistd.h>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTest>
 #include <csignal>
 #include <filesystem>
@@ -44,6 +46,36 @@ TEST_F(RecorderDlgTest, EmptyNameWithoutSplittingFailsAndStaysIdle) {
     EXPECT_EQ(captions_, std::vector<std::string>{AfxGetAppName()});
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
+}
+
+// SELECT through the dialog's own button: the open kind offering "Track", ".wav" added to
+// a typed name, the chosen path in the box and in the field; cancelling changes nothing.
+TEST_F(RecorderDlgTest, SelectPutsTheChosenPathInTheBox) {
+    QString offered, suffix;
+    bool openKind = false;
+    const QString typed = QString::fromStdString(dir_.File("Side A"));
+    ModalHook::Set([&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(fd, nullptr);
+        offered = fd->findChild<QLineEdit*>("fileNameEdit")->text();
+        suffix = fd->defaultSuffix();
+        openKind = fd->acceptMode() == QFileDialog::AcceptOpen;
+        fd->selectFile(typed);
+        static_cast<QDialog*>(fd)->accept();
+    });
+    Click(IDC_SELECT);
+    EXPECT_EQ(offered, "Track");
+    EXPECT_EQ(suffix, "wav");
+    EXPECT_TRUE(openKind);
+    EXPECT_EQ(BoxText(), dir_.File("Side A.wav"));
+    dlg_->UpdateData(FALSE);  // the field holds it too: writing it back changes nothing
+    EXPECT_EQ(BoxText(), dir_.File("Side A.wav"));
+
+    ModalHook::Set([](QWidget* w) { qobject_cast<QFileDialog*>(w)->reject(); });
+    Click(IDC_SELECT);
+    EXPECT_EQ(BoxText(), dir_.File("Side A.wav"));
+    dlg_->UpdateData(FALSE);
+    EXPECT_EQ(BoxText(), dir_.File("Side A.wav"));
 }
 
 // The second line tells a folder's name from a missing folder.
