@@ -73,6 +73,18 @@ inline std::vector<BYTE> Frames16(int frames, int channels, int meanL, int meanR
     return out;
 }
 
+// 16-bit stereo frames with a different level on each side: magnitudes meanL and meanR,
+// and the first frame at peakL and peakR.
+inline std::vector<BYTE> StereoFrames16(int frames, int meanL, int meanR, int peakL, int peakR) {
+    std::vector<BYTE> out = Frames16(frames, 2, meanL, meanR);
+    for (int c = 0; c < 2; ++c) {
+        const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(c == 0 ? peakL : peakR));
+        out[static_cast<std::size_t>(2 * c)] = static_cast<BYTE>(s & 0xFF);
+        out[static_cast<std::size_t>(2 * c + 1)] = static_cast<BYTE>(s >> 8);
+    }
+    return out;
+}
+
 class RecorderFixture : public testing::Test {
 protected:
     // Rates, channels and widths as radio indices; 8000 Hz keeps the buffers small.

@@ -146,6 +146,20 @@ TEST_F(RecorderTickTest, BarRisesAtOnceAndHoldStaysSixTicks) {
     Click(IDC_STOP);
 }
 
+// Each side from its own channel: a right meter computed from the left would fail here.
+TEST_F(RecorderTickTest, LeftAndRightFollowTheirOwnChannels) {
+    StartRecording(2, false);
+    Feed(StereoFrames16(4000, 400, 2000, 32767, 8192));
+    Tick();
+    EXPECT_EQ(dlg_->m_nBarL, 19);
+    EXPECT_EQ(dlg_->m_nBarR, 5);
+    EXPECT_EQ(dlg_->m_nHoldL, 19);
+    EXPECT_EQ(dlg_->m_nHoldR, 5);
+    EXPECT_EQ(dlg_->m_nNoiseL, 10 * 400 * 200 / 32768);   // 24
+    EXPECT_EQ(dlg_->m_nNoiseR, 10 * 2000 * 200 / 32768);  // 122
+    Click(IDC_STOP);
+}
+
 TEST_F(RecorderTickTest, MonoGivesEqualChannels) {
     StartRecording(1, false);
     FeedBuffer16(1, 3000, 3000, 20000);
