@@ -53,6 +53,9 @@ CRecorderDlg::~CRecorderDlg() = default;
 // The recorder goes with the dialog's window, while its own hidden window still exists:
 // its teardown stops a capture still running and finalises a file still open.
 void CRecorderDlg::OnDestroy() {
+    // Stopped while the recorder is still ours, so that a rollover at this moment still
+    // finds it.
+    if (m_pRecord) m_pRecord->Stop();
     m_pRecord.reset();
 }
 
@@ -168,7 +171,7 @@ void CRecorderDlg::ContinueInNextFile(NextFile kind) {
 }
 
 LRESULT CRecorderDlg::OnTrackFull(WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    ContinueInNextFile(NextFile::kContinuation);
+    if (m_pRecord) ContinueInNextFile(NextFile::kContinuation);
     return 0;
 }
 
