@@ -1,6 +1,7 @@
-"""A private desktop for the end-to-end runs: an Xvfb display and a PulseAudio server
-whose default source is the monitor of a null sink, so that what paplay plays into the
-sink is what the recorder hears. Both are started here and always stopped here."""
+"""A private desktop for the end-to-end runs: an Xvfb display and a sound server (PulseAudio,
+or PipeWire with pipewire-pulse) whose default source is the monitor of a null sink, so
+that what paplay plays into the sink is what the recorder hears. ALSA's "default" reaches
+either through the pulse plugin. Everything is started here and always stopped here."""
 
 import contextlib
 import os
@@ -20,6 +21,13 @@ def _wait_for(predicate, timeout, what):
     raise RuntimeError(f"timed out waiting for {what}")
 
 
+SERVERS = ("pulse", "pipewire")
+
+# Every daemon started here dies with the harness, even when the harness itself is killed
+# outright (a SIGKILL, a test timeout), so none is left behind holding a socket.
+_DIE_WITH_US = ["setpriv", "--pdeathsig", "KILL"]
+
+
 def _stop(proc):
     if proc.poll() is None:
         proc.terminate()
@@ -31,20 +39,25 @@ def _stop(proc):
 
 
 class Desktop:
-    def __init__(self, root, shared=False):
+    def __init__(self, root, server="pulse", shared=False):
+        if server not in SERVERS:
+            raise ValueError(f"unknown sound server {server!r}")
+        if shared and server != "pulse":
+            raise ValueError("only the PulseAudio desktop is shared with another user")
         self.root = root
+        self.server = server
         self.shared = shared  # another user's programs may use the sound server too
         self.env = dict(os.environ)
         self.xvfb = None
-        self.pulse = None
-        self.pulse_log = None
+        self.daemons = []  # (name, process), in the order they were started
+        self.logs = []
 
     # -- X -------------------------------------------------------------------------
     def start_x(self):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp", "-noreset"],
+            _DIE_WITH_US + ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+                            "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -56,7 +69,36 @@ class Desktop:
         self.env["QT_QPA_PLATFORM"] = "xcb"
 
     # -- sound ---------------------------------------------------------------------
-    def start_pulse(self):
+    def _daemon(self, name, args):
+        log = open(os.path.join(self.root, f"{name}.log"), "w")
+        self.logs.append(log)
+        # The servers have no business with the display (PipeWire's X11 bell would use it).
+        env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        proc = subprocess.Popen(_DIE_WITH_US + args, env=env, stdout=log,
+                                stderr=subprocess.STDOUT)
+        self.daemons.append((name, proc))
+        return proc
+
+    def _pactl_ok(self, *args):
+        return subprocess.run(["pactl", *args], env=self.env,
+                              capture_output=True).returncode == 0
+
+    def start_sound(self):
+        home = os.path.join(self.root, "home")
+        os.makedirs(home, exist_ok=True)
+        if self.shared:
+            os.chmod(home, 0o777)
+        client_conf = os.path.join(self.root, "client.conf")
+        with open(client_conf, "w") as f:
+            # A client must never start a PulseAudio of its own once the server is gone.
+            f.write("autospawn = no\n")
+        self.env.update(HOME=home, PULSE_CLIENTCONFIG=client_conf)
+        if self.server == "pulse":
+            self._start_pulse()
+        else:
+            self._start_pipewire()
+
+    def _start_pulse(self):
         runtime = os.path.join(self.root, "pulse-runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         # The socket lives beside the server's own directory, which it keeps private.
@@ -74,46 +116,96 @@ class Desktop:
                     "set-default-source tape.monitor\n"
                     f"load-module module-native-protocol-unix socket={socket} "
                     "auth-anonymous=1\n")
-        home = os.path.join(self.root, "home")
-        os.makedirs(home, exist_ok=True)
-        if self.shared:
-            os.chmod(home, 0o777)
-        self.env.update(XDG_RUNTIME_DIR=runtime, PULSE_RUNTIME_PATH=runtime, HOME=home,
+        self.env.update(XDG_RUNTIME_DIR=runtime, PULSE_RUNTIME_PATH=runtime,
                         PULSE_SERVER="unix:" + socket)
-        self.pulse_log = open(os.path.join(self.root, "pulse.log"), "w")
-        self.pulse = subprocess.Popen(
-            ["pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
-             "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"],
-            env=self.env, stdout=self.pulse_log, stderr=subprocess.STDOUT)
-        _wait_for(lambda: subprocess.run(["pactl", "info"], env=self.env,
-                                         capture_output=True).returncode == 0,
-                  15, "PulseAudio")
+        self._daemon("pulseaudio", [
+            "pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"])
+        self._wait_for_server("PulseAudio")
 
-    def kill_pulse(self):
-        self.pulse.send_signal(signal.SIGKILL)
-        self.pulse.wait()
+    def _start_pipewire(self):
+        runtime = os.path.join(self.root, "pipewire-runtime")
+        config = os.path.join(self.root, "config")
+        conf_d = os.path.join(config, "pipewire", "pipewire.conf.d")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.makedirs(conf_d, exist_ok=True)
+        os.makedirs(os.path.join(self.root, "state"), exist_ok=True)
+        with open(os.path.join(conf_d, "tuvlan.conf"), "w") as f:
+            # The graph runs at the tapes' rate, so that no stream is resampled and a
+            # recording holds the very frames played.
+            f.write("context.properties = {\n"
+                    "    default.clock.rate = 44100\n"
+                    "    default.clock.allowed-rates = [ 44100 ]\n"
+                    "}\n")
+        bus = os.path.join(runtime, "bus")
+        self.env.update(XDG_RUNTIME_DIR=runtime, PIPEWIRE_RUNTIME_DIR=runtime,
+                        XDG_CONFIG_HOME=config, XDG_STATE_HOME=os.path.join(self.root, "state"),
+                        PULSE_RUNTIME_PATH=os.path.join(runtime, "pulse"),
+                        PULSE_SERVER="unix:" + os.path.join(runtime, "pulse", "native"),
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=" + bus)
+        # A session bus of its own: the host's (if any) is never touched.
+        self._daemon("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                              "--address=unix:path=" + bus])
+        _wait_for(lambda: os.path.exists(bus), 10, "the D-Bus session bus")
+        self._daemon("pipewire", ["pipewire"])
+        _wait_for(lambda: os.path.exists(os.path.join(runtime, "pipewire-0")), 10, "PipeWire")
+        self._daemon("wireplumber", ["wireplumber"])
+        self._daemon("pipewire-pulse", ["pipewire-pulse"])
+        self._wait_for_server("pipewire-pulse")
+        if not self._pactl_ok("load-module", "module-null-sink", "sink_name=tape",
+                              "rate=44100", "channels=2", "format=s16le"):
+            raise RuntimeError("pipewire-pulse made no null sink")
+        self._pactl_ok("set-default-sink", "tape")
+
+        # The session manager takes a moment to see the new sink and its monitor.
+        def monitor_is_default():
+            self._pactl_ok("set-default-source", "tape.monitor")
+            return subprocess.run(["pactl", "get-default-source"], env=self.env,
+                                  capture_output=True, text=True).stdout.strip() == "tape.monitor"
+        _wait_for(monitor_is_default, 10, "the null sink's monitor as the default source")
+
+    def _wait_for_server(self, what):
+        def up():
+            for name, proc in self.daemons:
+                if proc.poll() is not None:
+                    raise RuntimeError(f"{name} exited with {proc.returncode} while starting")
+            return self._pactl_ok("info")
+        _wait_for(up, 15, what)
+
+    def kill_server(self):
+        """Kills the sound server outright, as a crash would: PulseAudio, or PipeWire and
+        its pulse server (the session manager and the bus are left to notice)."""
+        victims = ("pulseaudio",) if self.server == "pulse" else ("pipewire-pulse", "pipewire")
+        for name, proc in self.daemons:
+            if name in victims:
+                proc.send_signal(signal.SIGKILL)
+                proc.wait()
 
     def play(self, wav_path):
         """Plays a file into the sink in real time; returns the running paplay."""
         return subprocess.Popen(["paplay", "--device=tape", wav_path], env=self.env)
 
     def stop(self):
-        if self.pulse is not None:
-            _stop(self.pulse)
-            self.pulse_log.close()
+        # In the reverse order of starting: each one goes while what it talks to is there.
+        for _, proc in reversed(self.daemons):
+            _stop(proc)
+        for log in self.logs:
+            log.close()
         if self.xvfb is not None:
             _stop(self.xvfb)
 
 
 @contextlib.contextmanager
-def desktop(x=True, pulse=True, shared=False):
+def desktop(x=True, sound=True, server="pulse", shared=False, pulse=None):
+    if pulse is not None:  # the older name of sound, still used by callers outside tests/e2e
+        sound = pulse
     root = tempfile.mkdtemp(prefix="tuvlan-e2e-")
-    d = Desktop(root, shared)
+    d = Desktop(root, server, shared)
     try:
         if x:
             d.start_x()
-        if pulse:
-            d.start_pulse()
+        if sound:
+            d.start_sound()
         yield d
     finally:
         d.stop()

@@ -1,11 +1,22 @@
-# Whole-program runs: each scenario starts its own Xvfb and PulseAudio and stops them.
+# Whole-program runs: each scenario starts its own Xvfb and sound server and stops them.
+# Every scenario runs on PulseAudio; those that touch the capture path run on PipeWire too.
 if(TUVLAN_E2E)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  foreach(scenario album leading_silence_kept next_file killed server_killed disk_full bad_names
-      long_recording)
-    add_test(NAME e2e_${scenario}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py $<TARGET_FILE:tuvlan> ${scenario})
-    set_tests_properties(e2e_${scenario} PROPERTIES TIMEOUT 180 LABELS e2e)
+  set(pulse_scenarios album leading_silence_kept next_file killed server_killed stop_tail
+      sigterm_tail disk_full bad_names long_recording)
+  set(pipewire_scenarios album next_file killed server_killed stop_tail sigterm_tail)
+  foreach(server pulse pipewire)
+    foreach(scenario ${${server}_scenarios})
+      if(server STREQUAL "pulse")
+        set(name e2e_${scenario})
+      else()
+        set(name e2e_${scenario}_${server})
+      endif()
+      add_test(NAME ${name}
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server ${server}
+          $<TARGET_FILE:tuvlan> ${scenario})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "e2e;${server}")
+    endforeach()
   endforeach()
 endif()
 

@@ -1,10 +1,13 @@
 """Whole-program runs of the recorder: a real window under Xvfb driven with xdotool, a
-private PulseAudio playing a synthetic tape in real time, and the files read back.
+private sound server (PulseAudio, or PipeWire with pipewire-pulse) playing a synthetic tape
+in real time, and the files read back.
 
-    python3 e2e.py <binary> <scenario>      (scenarios: see SCENARIOS below)
+    python3 e2e.py [--server pulse|pipewire] <binary> <scenario>...
+                                            (scenarios: see SCENARIOS below)
 
 Prints one line per check and 'N passed, N failed' at the end; exits 1 on any failure."""
 
+import argparse
 import glob
 import math
 import os
@@ -19,12 +22,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tape as tapes  # noqa: E402
 import wavcheck  # noqa: E402
-from desktop import desktop  # noqa: E402
+from desktop import SERVERS, desktop  # noqa: E402
 from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
 
 RESULTS = []
 SKIPPED = []
 SILENCE = 64  # [sample magnitude] below which a 16-bit frame counts as silent
+SERVER = "pulse"  # the sound server every scenario's desktop runs; set from the command line
+
+
+def session(**kwargs):
+    """The private desktop a scenario runs in, on the sound server chosen for this run."""
+    return desktop(server=SERVER, **kwargs)
 
 
 def check(name, ok, detail=""):
@@ -94,7 +103,7 @@ def album(binary, work):
     t = tapes.album()
     tape_path = os.path.join(work, "album-tape.wav")
     t.write(tape_path)
-    with desktop() as d:
+    with session() as d:
         rec = Recorder(d, binary, work)
         try:
             rec.type_name("album.wav")
@@ -167,7 +176,7 @@ def leading_silence_kept(binary, work):
     t.track([lambda: t.tone(2.0, 660, 0.5)], 0.5)
     tape_path = os.path.join(work, "tape.wav")
     t.write(tape_path)
-    with desktop() as d:
+    with session() as d:
         rec = Recorder(d, binary, work)
         try:
             rec.type_name(os.path.join(work, "kept.wav"))
@@ -202,7 +211,7 @@ def next_file(binary, work):
     t = tapes.ramp(6.0)
     tape_path = os.path.join(work, "ramp.wav")
     t.write(tape_path)
-    with desktop() as d:
+    with session() as d:
         rec = Recorder(d, binary, work)
         try:
             check("recording starts", record_into(rec, d, os.path.join(work, "take.wav")))
@@ -244,7 +253,7 @@ def next_file(binary, work):
 def killed(binary, work):
     """SIGKILL mid-track: the file is a valid WAV up to its last buffer."""
     tape_path = tone_tape(work, 4.0)
-    with desktop() as d:
+    with session() as d:
         rec = Recorder(d, binary, work)
         record_into(rec, d, os.path.join(work, "killed.wav"))
         player = d.play(tape_path)
@@ -263,13 +272,13 @@ def server_killed(binary, work):
     """The sound server dies mid-recording: the program stays, STOP completes the file and
     RECORD reports that it cannot start."""
     tape_path = tone_tape(work, 4.0)
-    with desktop() as d:
+    with session() as d:
         rec = Recorder(d, binary, work)
         try:
             record_into(rec, d, os.path.join(work, "server.wav"))
             d.play(tape_path)
             time.sleep(2.0)
-            d.kill_pulse()
+            d.kill_server()
             time.sleep(1.5)
             check("the program survives the server", rec.alive())
             rec.click("stop")
@@ -292,6 +301,102 @@ def server_killed(binary, work):
             rec.kill()
 
 
+def sizes_final(path):
+    """The header's sizes describe the file exactly, pad byte included."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:
+        header = f.read(44)
+    riff = int.from_bytes(header[4:8], "little")
+    data = int.from_bytes(header[40:44], "little")
+    return (riff == size - 8 and data + 44 + (data & 1) == size,
+            f"RIFF {riff}, data {data}, file {size}")
+
+
+def _tail(binary, work, stop):
+    """The recorder and arecord record one tone at once from the default input and are
+    stopped at the same moment before it ends: the recorder must keep as much of it."""
+    seconds = 6.0
+    tape_path = tone_tape(work, seconds)
+    ours = os.path.join(work, "tail.wav")
+    theirs = os.path.join(work, "arecord.wav")
+    status = None
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        reference = None
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            reference = subprocess.Popen(
+                ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
+                 theirs], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            if not check("arecord records beside it",
+                         wait_for(lambda: capture_streams(d.env) == 2, 5)):
+                return
+            if stop == "STOP":
+                rec.aim("stop")
+            player = d.play(tape_path)
+            time.sleep(seconds / 2 + 0.4)  # an odd place inside a half-second buffer
+            # The click leaves first: xdotool needs a few milliseconds to reach the X
+            # server, which SIGINT to arecord does not.
+            if stop == "STOP":
+                clicker = rec.press_aimed()
+                reference.send_signal(signal.SIGINT)
+                clicker.wait()
+            else:
+                rec.proc.send_signal(signal.SIGTERM)
+                reference.send_signal(signal.SIGINT)
+            try:
+                reference.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            check("arecord ends on SIGINT", reference.returncode is not None,
+                  reference.stderr.read().decode(errors="replace").strip()
+                  if reference.returncode is not None else "still running")
+            if stop == "STOP":
+                check("STOP ends the capture", wait_for(lambda: capture_streams(d.env) == 0, 5))
+                time.sleep(0.3)
+                check("the program goes on after STOP", rec.alive())
+            else:
+                status = rec.wait_exit(10)
+                check("SIGTERM ends the program with status 0", status == 0, f"status {status}")
+            player.kill()
+            player.wait()
+        finally:
+            if reference is not None and reference.poll() is None:
+                reference.kill()
+                reference.wait()
+            rec.kill()
+
+    _, ref_samples = valid_wav(theirs, 44100, 2, 16)
+    _, our_samples = valid_wav(ours, 44100, 2, 16)
+    ok, detail = sizes_final(ours)
+    check("the recorder's file has its final sizes", ok, detail)
+    if ref_samples is None or our_samples is None:
+        return
+    spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (our_samples, ref_samples)]
+    if not check("both files hold the tone", None not in spans):
+        return
+    ours_s, theirs_s = (end - begin for begin, end in spans)
+    print(f"tail after {stop}: recorder {ours_s:.3f} s of the tone, arecord {theirs_s:.3f} s",
+          flush=True)
+    # Otherwise the files would be compared on the tone's end, not on the stop.
+    check("both were stopped inside the tone", theirs_s < seconds - 1.0, f"{theirs_s:.3f} s")
+    check(f"after {stop} the recorder holds as much of the tone as arecord, less 50 ms at most",
+          ours_s >= theirs_s - 0.05,
+          f"recorder {ours_s:.3f} s, arecord {theirs_s:.3f} s, "
+          f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
+
+
+def stop_tail(binary, work):
+    """STOP keeps the tail: nothing captured before the click is lost."""
+    _tail(binary, work, "STOP")
+
+
+def sigterm_tail(binary, work):
+    """SIGTERM ends the program as EXIT does: status 0 and a complete file with the tail."""
+    _tail(binary, work, "SIGTERM")
+
+
 def disk_full(binary, work):
     """A small file system fills up: a valid file of what fit, the message, no crash."""
     if os.geteuid() != 0:
@@ -306,7 +411,7 @@ def disk_full(binary, work):
         return
     try:
         tape_path = tone_tape(work, 6.0)
-        with desktop() as d:
+        with session() as d:
             rec = Recorder(d, binary, work)
             try:
                 record_into(rec, d, os.path.join(mnt, "full.wav"))
@@ -350,7 +455,7 @@ def bad_names(binary, work):
         "an existing read-only file": readonly,
     }
     tape_path = tone_tape(work, 12.0)
-    with desktop(shared=user is not None) as d:
+    with session(shared=user is not None) as d:
         rec = Recorder(d, binary, outdir, user=user)
         try:
             check("recording starts", record_into(rec, d, os.path.join(outdir, "good.wav")))
@@ -409,7 +514,7 @@ def long_recording(binary, work):
     out = os.path.join(work, "long.wav")
     hour = 3600 * rate
     hours = 4
-    with desktop(pulse=False) as d:
+    with session(sound=False) as d:
         rec = Recorder(d, binary, work, extra_env={"ALSA_CONFIG_PATH": config})
         try:
             rec.type_name(out)
@@ -453,16 +558,28 @@ def long_recording(binary, work):
 
 
 SCENARIOS = {f.__name__: f for f in
-             (album, leading_silence_kept, next_file, killed, server_killed, disk_full, bad_names,
-              long_recording)}
+             (album, leading_silence_kept, next_file, killed, server_killed, stop_tail,
+              sigterm_tail, disk_full, bad_names, long_recording)}
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1])
-    names = sys.argv[2:] or list(SCENARIOS)
+    global SERVER
+    parser = argparse.ArgumentParser(description="Whole-program runs of the recorder.")
+    parser.add_argument("--server", choices=SERVERS, default="pulse",
+                        help="the private sound server the scenarios run on")
+    parser.add_argument("binary")
+    parser.add_argument("scenarios", nargs="*", metavar="scenario",
+                        help="all when none is named: " + ", ".join(SCENARIOS))
+    args = parser.parse_args()
+    unknown = [name for name in args.scenarios if name not in SCENARIOS]
+    if unknown:
+        parser.error("no scenario " + ", ".join(unknown))
+    SERVER = args.server
+    binary = os.path.abspath(args.binary)
+    names = args.scenarios or list(SCENARIOS)
     for name in names:
         work = tempfile.mkdtemp(prefix=f"tuvlan-{name}-")
-        print(f"== {name}", flush=True)
+        print(f"== {name} on {SERVER}", flush=True)
         try:
             SCENARIOS[name](binary, work)
         except Exception as e:  # noqa: BLE001

@@ -73,7 +73,7 @@ def main():
               and os.path.exists(os.path.join(unpacked, "usr/share/applications/tuvlan.desktop"))
               and os.path.exists(os.path.join(
                   unpacked, "usr/share/icons/hicolor/scalable/apps/tuvlan.svg")))
-        with desktop(pulse=False) as d:
+        with desktop(sound=False) as d:
             rec = Recorder(d, program, work)
             try:
                 check("the installed program opens its window", rec.size[0] > 300, str(rec.size))

@@ -113,6 +113,15 @@ class Recorder:
         _run(self.env, "xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
         time.sleep(0.15)
 
+    def aim(self, name):
+        """Puts the pointer on a control, so that a later press_aimed lands at once."""
+        x, y = self.centre(name)
+        _run(self.env, "xdotool", "mousemove", "--sync", str(x), str(y))
+
+    def press_aimed(self):
+        """Clicks where the pointer is without waiting; returns the running xdotool."""
+        return subprocess.Popen(["xdotool", "click", "1"], env=self.env)
+
     def type_name(self, text):
         self.click("file")
         _run(self.env, "xdotool", "key", "ctrl+a", "BackSpace")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a private PulseAudio server: a null sink whose monitor is the
 # default source, under its own runtime directory, reached by ALSA's "default" through
-# the pulse plugin. The server is stopped however the command ends.
+# the pulse plugin. The server is stopped however the command ends, and dies with this
+# script even when the script itself is killed outright.
 set -euo pipefail
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tuvlan-pulse-XXXXXX")
@@ -18,6 +19,9 @@ trap cleanup EXIT
 mkdir -p "$runtime/pulse"
 export XDG_RUNTIME_DIR="$runtime" HOME="$runtime"
 export PULSE_RUNTIME_PATH="$runtime/pulse" PULSE_SERVER="unix:$runtime/pulse/native"
+# A client must never start a PulseAudio of its own when this server is gone.
+printf 'autospawn = no\n' >"$runtime/client.conf"
+export PULSE_CLIENTCONFIG="$runtime/client.conf"
 cat > "$runtime/default.pa" <<CONF
 load-module module-native-protocol-unix socket=$runtime/pulse/native auth-anonymous=1
 load-module module-null-sink sink_name=tuvlan_null rate=44100 channels=2 format=s16le
@@ -27,7 +31,7 @@ CONF
 
 # -n: no default configuration; --system=false and its own runtime directory let it run
 # as root as well as any user.
-pulseaudio -n -F "$runtime/default.pa" --daemonize=no --system=false --exit-idle-time=-1 \
+setpriv --pdeathsig KILL pulseaudio -n -F "$runtime/default.pa" --daemonize=no --system=false --exit-idle-time=-1 \
   --use-pid-file=no --disable-shm=yes --log-target=stderr 2>"$runtime/pulse.log" &
 server=$!
 for _ in $(seq 200); do
@@ -42,4 +46,16 @@ fi
 
 printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$runtime/asound.conf"
 export ALSA_CONFIG_PATH="$runtime/asound.conf"
-"$@"
+# In the background, so that a signal to this script reaches the command at once instead
+# of waiting for it to finish; the explicit redirection keeps its standard input.
+"$@" <&0 &
+command=$!
+trap 'kill -TERM "$command" 2>/dev/null || true' TERM INT HUP
+status=0
+wait "$command" || status=$?
+# A trapped signal ends the first wait early; this one returns the command's own status.
+while kill -0 "$command" 2>/dev/null; do
+  status=0
+  wait "$command" || status=$?
+done
+exit $status
