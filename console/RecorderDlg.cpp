@@ -3,6 +3,7 @@
 #include "capture/WaveRecord.h"
 #include "console/NextTrackName.h"
 #include "platform/winsys/FileDialog.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 
@@ -117,7 +118,7 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered) {
         bits = wfx.wBitsPerSample;
     }
     if (!m_pRecord->OpenFile(name, channels, rate, bits, gate)) {
-        MessageBox(kFileMessage);
+        MessageBox(AfxTranslate(kFileMessage));
         return FALSE;
     }
     m_nIdleTicks = 0;
@@ -135,7 +136,7 @@ void CRecorderDlg::OnOK() {
 
     if (!m_pRecord->Start()) {
         m_pRecord->CloseFile();
-        MessageBox(kStartMessage);
+        MessageBox(AfxTranslate(kStartMessage));
         return;
     }
     SetRecordingButtons(true);

@@ -7,6 +7,7 @@
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
+#include "platform/winsys/Translate.h"
 #include "res/Resource.h"
 
 namespace {
@@ -37,7 +38,7 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     if (IsRecording() && m_pRecord->HasWriteFailed()) {
         // What reached the disk is kept; stopping first means the message shows once.
         OnStop();
-        MessageBox(kWriteMessage);
+        MessageBox(AfxTranslate(kWriteMessage));
         return;
     }
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/winsys/IconTable.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/Wnd.h"
 
 namespace {
@@ -83,6 +84,7 @@ int AfxWinMain(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     // Modal loops end by their dialogs, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    AfxSetLanguage(AfxMessagesLocale());
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     return app->InitInstance() ? app->Run() : app->ExitInstance();
