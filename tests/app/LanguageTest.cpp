@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"JapaneseMessages", {{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "en_US.UTF-8"}},
                    true},
         LocaleCase{"EmptyLcAllIsUnset", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, false}),
-    [](const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<LocaleCase>& row) { return row.param.name; });
 
 struct FormatCase {
     const char* name;
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"ZeroStays", "%0 %1", {"x"}, "%0 x"},
         FormatCase{"PastTheArgumentsStays", "%1 %3", {"x", "y"}, "x %3"},
         FormatCase{"NullArgumentIsEmpty", "[%2]", {"x"}, "[]"}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FormatCase>& row) { return row.param.name; });
 
 // What the user reads, in three languages of the same window.
 struct Texts {
@@ -298,8 +298,8 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, JapaneseLocaleTest, testing::Values("ja_JP.UTF-8", "C"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param) == "C" ? "C" : "Japanese";
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param) == "C" ? "C" : "Japanese";
                          });
 
 // The messages the window shows only in situations hard to stage here: each has its

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QFileDialog::AnyFile, true},
         PresentCase{"SaveQuiet", FALSE, OFN_HIDEREADONLY, false, QFileDialog::AcceptSave,
                     QFileDialog::AnyFile, false}),
-    [](const ::testing::TestParamInfo<PresentCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PresentCase>& row) { return row.param.name; });
 
 struct ExtensionCase {
     const char* name;
@@ -258,6 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"NoDefault", "/tmp/x/Track", "", "/tmp/x/Track"},
                       ExtensionCase{"Folder", "/tmp", "wav", "/tmp"},
                       ExtensionCase{"Japanese", "/tmp/x/曲", "wav", "/tmp/x/曲.wav"}),
-    [](const ::testing::TestParamInfo<ExtensionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ExtensionCase>& row) { return row.param.name; });
 
 }  // namespace
