@@ -1,7 +1,9 @@
 #include "app/RecorderApp.h"
 
 #include "app/AboutDlg.h"
+#include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
+#include "platform/winsys/Translate.h"
 #include "res/Resource.h"
 
 // The one application object; the framework's entry point finds it.
@@ -39,6 +41,23 @@ void CRecorderApp::OnAppAbout() {
     dlgAbout.DoModal();
 }
 
+namespace {
+
+// The gap slider's left end, its starting position and its right end.
+constexpr int kGapMin = 1;
+constexpr int kGapMid = 10;
+constexpr int kGapMax = 20;
+
+// Seconds of quiet, one decimal, after which a gap setting starts a new track.
+CString SplitSeconds(int gap) {
+    const int tenths = meter::QuietTicksToSplit(gap) * meter::kTickMs / 100;
+    CString s;
+    s.Format("%d.%d", tenths / 10, tenths % 10);
+    return s;
+}
+
+}  // namespace
+
 // There is no help file to open; a short guide to the controls takes its place.
 void CRecorderApp::OnHelp() {
     CWnd* owner = m_pMainWnd;
@@ -48,16 +67,18 @@ void CRecorderApp::OnHelp() {
         "Speed Hz, Channel, Bits: the recording format.\n"
         "最初の無音部分を削除: drop the silence at the start of each file.\n"
         "自動でトラックを分割: start the next numbered file (Track001.wav, Track002.wav, ...) "
-        "after a quiet gap. 曲間 sets how long the gap must be (about 0.8 s a step), "
-        "ノイズ how sensitive the sound detection is.\n"
+        "after a quiet gap. 曲間 sets how long the gap must be: %1 s at the left end, %2 s "
+        "at 10, %3 s at the right end. ノイズ sets how sensitive the sound detection is.\n"
         "ノイズレベルの表示: show the noise level instead of the peaks.\n"
         "The lamp is bright while the input is quiet.\n\n"
         "RECORD starts; STOP ends; NEXT FILE continues in the next numbered file without a "
         "gap; EXIT closes the recorder after completing the open file.\n"
         "A recording stops by itself when a new file stays silent for about 20 seconds.";
+    const CString help = AfxFormatStrings(
+        AfxTranslate(kHelp), {SplitSeconds(kGapMin), SplitSeconds(kGapMid), SplitSeconds(kGapMax)});
     if (owner != nullptr) {
-        owner->MessageBox(kHelp);
+        owner->MessageBox(help);
     } else {
-        AfxMessageBox(kHelp);
+        AfxMessageBox(help);
     }
 }

@@ -6,6 +6,7 @@ namespace meter {
 
 inline constexpr int kSliderMin = 1;  // both sliders, gap and noise sensitivity
 inline constexpr int kSliderMax = 20;
+inline constexpr int kTickMs = 200;  // [ms] between ticks
 inline constexpr int kSegments = 20;
 inline constexpr int kSoundThreshold = 20;  // sum of both channels' noise levels
 inline constexpr int kIdleStopTicks = 100;  // a new file silent for more ticks stops
@@ -20,9 +21,17 @@ constexpr bool IsSound(int noiseL, int noiseR) {
     return noiseL + noiseR >= kSoundThreshold;
 }
 
-// A quiet run longer than the gap slider (1..20, about 1.25 ticks a step) ends a track.
+// A quiet run longer than the gap slider (1..20, about 1.25 ticks or 0.25 s a step) ends
+// a track.
 constexpr bool SplitDue(int quietTicks, int gap) {
     return quietTicks * 20 / 25 > gap;
+}
+
+// The quiet ticks after which SplitDue first holds: 3 at gap 1, 14 at 10, 27 at 20.
+constexpr int QuietTicksToSplit(int gap) {
+    int quietTicks = 0;
+    while (!SplitDue(quietTicks, gap)) ++quietTicks;
+    return quietTicks;
 }
 
 // Peak magnitude as lit segments, 0..20.

@@ -4,6 +4,7 @@
 #include "console/MeterTick.h"
 #include "console/NextTrackName.h"
 #include "platform/winsys/FileDialog.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 
@@ -25,9 +26,10 @@ constexpr const char* kLostMessage = "%1秒分の音声を録音できません�
 // A rollover's failed open is told once the buffer that caused it has been handled.
 constexpr UINT WM_SHOWFILEFAILURE = WM_USER + 0x101;
 
-// The message as it always read, and on a second line why.
+// The message in the user's language, and on a second line why.
 CString WithReason(LPCTSTR lpszMessage, const CString& reason) {
-    return reason.IsEmpty() ? CString(lpszMessage) : CString(lpszMessage) + "\n" + reason;
+    const CString message(AfxTranslate(lpszMessage));
+    return reason.IsEmpty() ? message : message + "\n" + reason;
 }
 
 // Seconds to one decimal, rounded up so that a loss never reads as 0.0.
@@ -222,11 +224,8 @@ void CRecorderDlg::ReportEndOfRecording() {
     if (m_pRecord->HasWriteFailed())
         MessageBox(WithReason(kWriteMessage, m_pRecord->GetFileFailureReason()));
     if (const std::uint64_t lost = m_pRecord->GetLostFrames(); lost > 0) {
-        CString text(kLostMessage);
-        const int at = text.Find("%1");
-        text.Delete(at, 2);
-        text.Insert(at, LostSeconds(lost, m_pRecord->GetFormat().nSamplesPerSec));
-        MessageBox(text);
+        const CString seconds = LostSeconds(lost, m_pRecord->GetFormat().nSamplesPerSec);
+        MessageBox(AfxFormatStrings(AfxTranslate(kLostMessage), {seconds}));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/winsys/ResourceTable.h"
 #include "platform/winsys/StringTable.h"
+#include "platform/winsys/Translate.h"
 #include "res/Resource.h"
 #include "res/ResourceData.h"
 
@@ -11,5 +12,6 @@ bool RegisterResources() {
     table.AddDialog(IDD_TUVLAN_DIALOG, &kRecorderTemplate);
     table.AddIcon(IDR_MAINFRAME, &kMainIcon);
     StringTable::Instance().Add(IDS_ABOUTBOX, kAboutMenuText);
+    AfxSetTranslationFile(":/i18n/tuvlan_en.qm");  // built from translations/tuvlan_en.ts
     return true;
 }

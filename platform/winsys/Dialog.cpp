@@ -10,6 +10,7 @@
 #include "platform/winsys/DialogUnits.h"
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/ResourceTable.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/WinApp.h"
 #include "platform/winsys/WndPort.h"
 #include "platform/winsys/WndWidget.h"
@@ -57,7 +58,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     const QFont font = DialogUnits::TemplateFont(tpl->faceName, tpl->pointSize);
     const DialogUnits units = DialogUnits::FromFont(font);
     w->setFont(font);
-    w->setWindowTitle(QString::fromUtf8(tpl->caption ? tpl->caption : ""));
+    w->setWindowTitle(QString::fromUtf8(tpl->caption ? AfxTranslate(tpl->caption) : ""));
     w->setFixedSize(units.X(tpl->cx), units.Y(tpl->cy));  // a modal frame does not resize
     AttachWidget(w, 0, tpl->style, tpl->exStyle);
 
@@ -95,7 +96,14 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
 }
 
 INT_PTR CDialog::DoModal() {
-    if (!CreateFromTemplate(m_pParentWnd)) return -1;
+    // A dialog made with no parent is owned by the main window, if there is one by then:
+    // modal to it and centred over it.
+    CWnd* owner = m_pParentWnd;
+    if (!owner) {
+        CWnd* main = AfxGetMainWnd();
+        if (main != this && main && main->GetWidget()) owner = main;
+    }
+    if (!CreateFromTemplate(owner)) return -1;
     QWidget* w = GetWidget();
     w->setWindowModality(Qt::ApplicationModal);  // the owner takes no input meanwhile
     if (!m_bEnded) {

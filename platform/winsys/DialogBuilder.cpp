@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/winsys/ButtonControl.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/WndPort.h"
 
 std::vector<std::unique_ptr<ControlWnd>> DialogBuilder::Build(CWnd* pDialog,
@@ -13,7 +14,10 @@ std::vector<std::unique_ptr<ControlWnd>> DialogBuilder::Build(CWnd* pDialog,
     std::vector<std::unique_ptr<ControlWnd>> controls;
     QWidget* dialog = pDialog->GetWidget();
     QButtonGroup* group = nullptr;  // the radio group being filled
-    for (const DialogItem& item : tpl.items) {
+    for (const DialogItem& written : tpl.items) {
+        // Captions in the user's language; the controls copy them as they are built.
+        DialogItem item = written;
+        item.text = AfxTranslate(written.text);
         std::unique_ptr<ControlWnd> control = ControlWnd::Make(item);
         if (!control ||
             !control->Build(pDialog, item, units.Rect(item.x, item.y, item.cx, item.cy))) {

@@ -1,9 +1,11 @@
 #include "platform/winsys/FileDialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/WinConst.h"
@@ -37,21 +39,51 @@ QStringList CFileDialog::NameFilters(LPCTSTR lpszFilter) {
     return filters;
 }
 
+CFileDialog::Presentation CFileDialog::Present(BOOL bOpenFileDialog, DWORD dwFlags,
+                                               bool bDesktopDialog) {
+    const bool mustExist = (dwFlags & OFN_FILEMUSTEXIST) != 0;
+    if (bOpenFileDialog) {
+        // The open kind takes a name that does not exist yet unless told otherwise, and never
+        // asks about replacing. The desktops' open dialogs (GTK, the portal) accept only
+        // existing files, so there it is their save dialog, with no question asked.
+        if (bDesktopDialog && !mustExist) {
+            return {QFileDialog::AcceptSave, QFileDialog::AnyFile, false};
+        }
+        return {QFileDialog::AcceptOpen,
+                mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile, false};
+    }
+    return {QFileDialog::AcceptSave, QFileDialog::AnyFile, (dwFlags & OFN_OVERWRITEPROMPT) != 0};
+}
+
+bool CFileDialog::DesktopOffersDialog() {
+    if (QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) return false;
+    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    return theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
+}
+
+QString CFileDialog::WithDefaultExtension(const QString& path, const QString& ext) {
+    // As Qt's own dialog does it: any dot in the file name counts as an extension.
+    if (ext.isEmpty() || path.isEmpty()) return path;
+    const QFileInfo info(path);
+    if (info.isDir() || info.fileName().isEmpty() || info.fileName().contains(u'.')) return path;
+    return path + u'.' + ext;
+}
+
 INT_PTR CFileDialog::DoModal() {
     QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
+    const bool desktop = DesktopOffersDialog();
+    const Presentation how = Present(m_bOpenFileDialog, m_dwFlags, desktop);
     // On the heap: destroying the owner while the dialog is up takes the dialog along.
     QPointer<QFileDialog> dlg = new QFileDialog(parent);
-    dlg->setOption(QFileDialog::DontUseNativeDialog);
-    dlg->setAcceptMode(m_bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    // Without "must exist" a name that does not exist yet may be typed.
-    dlg->setFileMode((m_dwFlags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
-    if (m_bOpenFileDialog || !(m_dwFlags & OFN_OVERWRITEPROMPT)) {
-        dlg->setOption(QFileDialog::DontConfirmOverwrite);
-    }
+    // Qt falls back to its widgets by itself when the desktop's dialog cannot be made.
+    dlg->setOption(QFileDialog::DontUseNativeDialog, !desktop);
+    dlg->setAcceptMode(how.acceptMode);
+    dlg->setFileMode(how.fileMode);
+    dlg->setOption(QFileDialog::DontConfirmOverwrite, !how.confirmOverwrite);
     const QStringList filters = NameFilters(m_strFilter);
     if (!filters.isEmpty()) dlg->setNameFilters(filters);
-    if (!m_strDefExt.IsEmpty()) dlg->setDefaultSuffix(QString::fromStdString(m_strDefExt.str()));
+    const QString ext = QString::fromStdString(m_strDefExt.str());
+    if (!ext.isEmpty()) dlg->setDefaultSuffix(ext);
     dlg->setDirectory(QDir::currentPath());
     if (!m_strFileName.IsEmpty()) dlg->selectFile(QString::fromStdString(m_strFileName.str()));
 
@@ -59,8 +91,10 @@ INT_PTR CFileDialog::DoModal() {
     const int result = dlg->exec();
     INT_PTR answer = IDCANCEL;
     if (dlg && result == QDialog::Accepted && !dlg->selectedFiles().isEmpty()) {
-        m_strPathName = CString(
-            QFileInfo(dlg->selectedFiles().first()).absoluteFilePath().toUtf8().toStdString());
+        // Qt appends the default suffix itself; a desktop dialog's answer is checked again.
+        const QString chosen =
+            WithDefaultExtension(QFileInfo(dlg->selectedFiles().first()).absoluteFilePath(), ext);
+        m_strPathName = CString(chosen.toUtf8().toStdString());
         answer = IDOK;
     }
     delete dlg.data();

@@ -1,8 +1,11 @@
-// The standard file dialog, open or save kind. Qt's own widget-based dialog, so that it
-// behaves the same on every desktop and under test; a test answers it through ModalHook
-// (a QFileDialog: selectFile(name), then accept()).
+// The standard file dialog, open or save kind: the desktop's own dialog where its Qt
+// platform theme offers one (GTK, KDE, the XDG portal), with its bookmarks and recent
+// places; Qt's widget dialog where none is offered, as under test. A test answers the
+// widget dialog through ModalHook (a QFileDialog: selectFile(name), then accept()).
 #pragma once
 
+#include <QFileDialog>
+#include <QString>
 #include <QStringList>
 
 #include "platform/winsys/String.h"
@@ -32,6 +35,20 @@ public:
     // The "|"-separated pairs as Qt name filters, "Wave File (*.wav)" for
     // "Wave File (*.wav)|*.wav|". Pure.
     static QStringList NameFilters(LPCTSTR lpszFilter);
+
+    // How the dialog is put to Qt, from its kind, its flags and whether the desktop's own
+    // dialog will show. Pure.
+    struct Presentation {
+        QFileDialog::AcceptMode acceptMode;
+        QFileDialog::FileMode fileMode;
+        bool confirmOverwrite;
+    };
+    static Presentation Present(BOOL bOpenFileDialog, DWORD dwFlags, bool bDesktopDialog);
+    // Whether the platform theme offers a dialog of its own (and the program allows it).
+    static bool DesktopOffersDialog();
+    // path with ".ext" appended when its file name has no extension; ext without the dot.
+    // Pure.
+    static QString WithDefaultExtension(const QString& path, const QString& ext);
 
 private:
     BOOL m_bOpenFileDialog;

@@ -11,5 +11,6 @@ void StringTable::Add(UINT nID, LPCTSTR text) {
 
 LPCTSTR StringTable::Find(UINT nID) const {
     auto it = strings_.find(nID);
-    return it == strings_.end() ? nullptr : it->second;
+    if (it == strings_.end()) return nullptr;
+    return translate_ ? translate_(it->second) : it->second;
 }

@@ -11,8 +11,13 @@ public:
     static StringTable& Instance();
 
     void Add(UINT nID, LPCTSTR text);  // text must outlive the program (a literal)
-    LPCTSTR Find(UINT nID) const;      // nullptr when there is no such string
+    LPCTSTR Find(UINT nID) const;      // nullptr when there is no such string, else translated
+
+    // The user's language, set by the window layer; nullptr shows the strings as written.
+    using Translator = LPCTSTR (*)(LPCTSTR);
+    void SetTranslator(Translator translate) { translate_ = translate; }
 
 private:
     std::map<UINT, LPCTSTR> strings_;
+    Translator translate_ = nullptr;
 };

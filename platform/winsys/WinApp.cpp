@@ -11,6 +11,7 @@
 
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/TerminationSignals.h"
+#include "platform/winsys/Translate.h"
 #include "platform/winsys/Wnd.h"
 
 namespace {
@@ -108,6 +109,7 @@ int AfxWinMain(int argc, char* argv[]) {
     // Modal loops end by their dialogs, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     termination::Install(CloseForTermination);
+    AfxSetLanguage(AfxMessagesLocale());
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     return app->InitInstance() ? app->Run() : app->ExitInstance();

@@ -9,10 +9,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "app/RecorderApp.h"
+#include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
 #include "platform/mm/ScriptedCaptureSource.h"
 #include "platform/winsys/ModalHook.h"
@@ -90,6 +92,71 @@ TEST_F(RecorderAppTest, AboutBoxFromTheSystemMenu) {
     EXPECT_NE(std::find(aboutLabels.begin(), aboutLabels.end(), "Tuvlan Version 1.0"),
               aboutLabels.end());
     EXPECT_TRUE(dlg.IsWindowVisible());  // the recorder stays
+    dlg.DestroyWindow();
+}
+
+// Made with no parent, the About box takes the recorder (the main window) as its owner: it
+// is modal and centred over it, wherever the recorder stands.
+TEST_F(RecorderAppTest, AboutBoxIsOwnedByTheRecorderAndCentredOverIt) {
+    CRecorderDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TUVLAN_DIALOG));
+    AfxGetApp()->m_pMainWnd = &dlg;
+    QWidget* recorder = dlg.GetWidget();
+    recorder->move(37, 51);  // far from the screen's centre
+    const QPoint recorderCentre = recorder->frameGeometry().center();
+    QWidget* owner = nullptr;
+    QPoint aboutCentre;
+    bool modal = false;
+    ModalHook::Set([&](QWidget* shown) {
+        owner = shown->parentWidget();
+        aboutCentre = shown->frameGeometry().center();
+        modal = shown->isModal();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+    PumpPosted();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    EXPECT_EQ(owner, recorder);
+    EXPECT_TRUE(modal);
+    // Within rounding: half of an odd size either way.
+    EXPECT_LE(std::abs(aboutCentre.x() - recorderCentre.x()), 2);
+    EXPECT_LE(std::abs(aboutCentre.y() - recorderCentre.y()), 2)
+        << aboutCentre.x() << "," << aboutCentre.y() << " over " << recorderCentre.x() << ","
+        << recorderCentre.y();
+    dlg.DestroyWindow();
+}
+
+// F1's help gives the quiet time each end and the middle of the gap slider ask for, as the
+// tick counts it.
+TEST_F(RecorderAppTest, HelpGivesTheGapFiguresOfTheTick) {
+    struct Figure {
+        int gap;
+        int quietTicks;  // the first count that splits
+        const char* shown;
+    };
+    const Figure kFigures[] = {{1, 3, "0.6 s at the left end"},
+                               {10, 14, "2.8 s at 10"},
+                               {20, 27, "5.4 s at the right end"}};
+    CRecorderDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_TUVLAN_DIALOG));
+    AfxGetApp()->m_pMainWnd = &dlg;
+    std::string help;
+    ModalHook::Set([&](QWidget* shown) {
+        if (auto* box = qobject_cast<QMessageBox*>(shown)) {
+            help = box->text().toStdString();
+            box->accept();
+        }
+    });
+    QTest::keyClick(dlg.GetWidget(), Qt::Key_F1);
+    PumpPosted();
+    AfxGetApp()->m_pMainWnd = nullptr;
+    for (const Figure& f : kFigures) {
+        EXPECT_FALSE(meter::SplitDue(f.quietTicks - 1, f.gap)) << f.gap;
+        EXPECT_TRUE(meter::SplitDue(f.quietTicks, f.gap)) << f.gap;
+        EXPECT_EQ(meter::QuietTicksToSplit(f.gap), f.quietTicks) << f.gap;
+        EXPECT_NE(help.find(f.shown), std::string::npos) << f.shown << " in " << help;
+    }
+    EXPECT_EQ(help.find("0.8 s a step"), std::string::npos);
     dlg.DestroyWindow();
 }
 

@@ -35,7 +35,8 @@ def main():
         subprocess.run(["cmake", "--install", build, "--prefix", "/usr"], check=True,
                        env=dict(os.environ, DESTDIR=root), capture_output=True)
         for path in ("usr/bin/tuvlan", "usr/share/applications/tuvlan.desktop",
-                     "usr/share/icons/hicolor/scalable/apps/tuvlan.svg"):
+                     "usr/share/icons/hicolor/scalable/apps/tuvlan.svg",
+                     "usr/share/metainfo/invalid.tuvlan.Tuvlan.metainfo.xml"):
             check(f"installs /{path}", os.path.exists(os.path.join(root, path)))
         desktop_file = os.path.join(root, "usr/share/applications/tuvlan.desktop")
         if shutil.which("desktop-file-validate"):
@@ -46,6 +47,10 @@ def main():
         with open(desktop_file) as f:
             entry = f.read()
         check("the desktop entry is in the Audio menu", "Categories=AudioVideo;Audio;" in entry)
+        # The tree, so that the file's name is checked against its id too.
+        r = subprocess.run(["appstreamcli", "validate-tree", "--no-net", root],
+                           capture_output=True, text=True)
+        check("the installed AppStream file is valid", r.returncode == 0, r.stdout.strip())
 
         packages = os.path.join(work, "packages")
         r = subprocess.run(["cpack", "-G", "DEB", "--config",
@@ -68,9 +73,11 @@ def main():
         unpacked = os.path.join(work, "unpacked")
         subprocess.run(["dpkg-deb", "-x", debs[0], unpacked], check=True)
         program = os.path.join(unpacked, "usr/bin/tuvlan")
-        check("the .deb holds the program, the entry and the icon",
+        check("the .deb holds the program, the entry, the icon and the AppStream file",
               os.path.exists(program)
               and os.path.exists(os.path.join(unpacked, "usr/share/applications/tuvlan.desktop"))
+              and os.path.exists(os.path.join(
+                  unpacked, "usr/share/metainfo/invalid.tuvlan.Tuvlan.metainfo.xml"))
               and os.path.exists(os.path.join(
                   unpacked, "usr/share/icons/hicolor/scalable/apps/tuvlan.svg")))
         with desktop(sound=False) as d:

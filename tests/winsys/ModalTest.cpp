@@ -175,4 +175,89 @@ TEST_F(FileDialogTest, CancellingChangesNothing) {
     EXPECT_TRUE(dlg.GetPathName().IsEmpty());
 }
 
+// Offscreen there is no desktop dialog: Qt's widget dialog shows, and is told to.
+TEST_F(FileDialogTest, WithoutADesktopDialogQtsOwnShows) {
+    EXPECT_FALSE(CFileDialog::DesktopOffersDialog());
+    bool widgets = false;
+    bool toldSo = false;
+    ModalHook::Set([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        toldSo = dlg->testOption(QFileDialog::DontUseNativeDialog);
+        widgets = dlg->findChild<QLineEdit*>("fileNameEdit") != nullptr;
+        dlg->reject();
+    });
+    CFileDialog dlg = Select();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(toldSo);
+    EXPECT_TRUE(widgets);
+}
+
+struct PresentCase {
+    const char* name;
+    BOOL open;
+    DWORD flags;
+    bool desktop;
+    QFileDialog::AcceptMode mode;
+    QFileDialog::FileMode fileMode;
+    bool confirm;
+};
+
+class PresentTest : public ::testing::TestWithParam<PresentCase> {};
+
+// A desktop's open dialog refuses names that do not exist, so the open kind that may name a
+// new file goes to its save dialog, never asking about replacing.
+TEST_P(PresentTest, KindAndFlagsBecomeQtModes) {
+    const PresentCase& c = GetParam();
+    const CFileDialog::Presentation p = CFileDialog::Present(c.open, c.flags, c.desktop);
+    EXPECT_EQ(p.acceptMode, c.mode);
+    EXPECT_EQ(p.fileMode, c.fileMode);
+    EXPECT_EQ(p.confirmOverwrite, c.confirm);
+}
+
+constexpr DWORD kSelectFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PresentTest,
+    ::testing::Values(
+        PresentCase{"OpenWidgets", TRUE, kSelectFlags, false, QFileDialog::AcceptOpen,
+                    QFileDialog::AnyFile, false},
+        PresentCase{"OpenDesktop", TRUE, kSelectFlags, true, QFileDialog::AcceptSave,
+                    QFileDialog::AnyFile, false},
+        PresentCase{"OpenMustExistWidgets", TRUE, OFN_FILEMUSTEXIST, false,
+                    QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
+        PresentCase{"OpenMustExistDesktop", TRUE, OFN_FILEMUSTEXIST, true,
+                    QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
+        PresentCase{"SaveAsks", FALSE, kSelectFlags, true, QFileDialog::AcceptSave,
+                    QFileDialog::AnyFile, true},
+        PresentCase{"SaveQuiet", FALSE, OFN_HIDEREADONLY, false, QFileDialog::AcceptSave,
+                    QFileDialog::AnyFile, false}),
+    [](const ::testing::TestParamInfo<PresentCase>& row) { return row.param.name; });
+
+struct ExtensionCase {
+    const char* name;
+    const char* path;
+    const char* ext;
+    const char* expected;
+};
+
+class DefaultExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(DefaultExtensionTest, AppendedOnlyToANameWithoutOne) {
+    EXPECT_EQ(CFileDialog::WithDefaultExtension(GetParam().path, GetParam().ext),
+              QString(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultExtensionTest,
+    ::testing::Values(ExtensionCase{"Bare", "/tmp/x/Track", "wav", "/tmp/x/Track.wav"},
+                      ExtensionCase{"HasOne", "/tmp/x/Track.wav", "wav", "/tmp/x/Track.wav"},
+                      ExtensionCase{"OtherOne", "/tmp/x/side A.mp3", "wav", "/tmp/x/side A.mp3"},
+                      ExtensionCase{"DotInFolderOnly", "/tmp/x.y/Track", "wav",
+                                    "/tmp/x.y/Track.wav"},
+                      ExtensionCase{"NoDefault", "/tmp/x/Track", "", "/tmp/x/Track"},
+                      ExtensionCase{"Folder", "/tmp", "wav", "/tmp"},
+                      ExtensionCase{"Japanese", "/tmp/x/曲", "wav", "/tmp/x/曲.wav"}),
+    [](const ::testing::TestParamInfo<ExtensionCase>& row) { return row.param.name; });
+
 }  // namespace

@@ -1,0 +1,33 @@
+// The user's language for the program's texts. The texts written in the resources and the
+// code are the source language (Japanese and English, as written); they show under a
+// Japanese locale and under C/POSIX. Every other locale gets the program's English
+// translation, a Qt translation file the resources name. GUI thread only.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "platform/winsys/String.h"
+#include "platform/winsys/WinTypes.h"
+
+// The text to show for a source text: its translation when one is loaded and has it, else
+// the source itself. The pointer stays valid until the language changes. A text with a
+// number or a second line is translated by its fixed part first, then filled in.
+LPCTSTR AfxTranslate(LPCTSTR lpszSource);
+
+// lpszFormat with "%1" to "%9" replaced by the arguments in that order; a number without
+// an argument stays as written. For filling in a translated text.
+CString AfxFormatStrings(LPCTSTR lpszFormat, std::initializer_list<LPCTSTR> args);
+
+// The locale that names the language of messages: LC_ALL, else LC_MESSAGES, else LANG.
+std::string AfxMessagesLocale();
+// Whether a locale shows the source texts: Japanese, C, POSIX, or none at all.
+bool AfxIsSourceLocale(const std::string& locale);
+
+// The compiled translation (a Qt resource path such as ":/i18n/app_en.qm"); the resources
+// name it at start-up, before main. The path must outlive the program (a literal).
+void AfxSetTranslationFile(LPCTSTR lpszPath);
+// Puts the language of a locale into effect: loads the translation, or drops a loaded one
+// for a source locale. Needs the QApplication. FALSE when the translation was wanted but
+// could not be loaded; the source texts show then.
+BOOL AfxSetLanguage(const std::string& locale);
