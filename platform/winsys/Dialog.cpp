@@ -59,7 +59,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     w->setFont(font);
     w->setWindowTitle(QString::fromUtf8(tpl->caption ? tpl->caption : ""));
     w->setFixedSize(units.X(tpl->cx), units.Y(tpl->cy));  // a modal frame does not resize
-    AttachWidget(w, 0, tpl->style, tpl->exStyle);
+    AttachWidget(w, 0, tpl->style);
 
     m_controls = DialogBuilder::Build(this, *tpl, units);
     if (m_controls.empty() && !tpl->items.empty()) {
@@ -143,9 +143,7 @@ void CDialog::EndDialog(int nResult) {
 
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);
-    ++m_nExchanging;
     DoDataExchange(&dx);
-    --m_nExchanging;
     return TRUE;
 }
 
@@ -163,12 +161,6 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
-}
-
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const bool fromControl = (message == WM_COMMAND && lParam != 0) || message == WM_HSCROLL;
-    if (m_nExchanging > 0 && fromControl) return 0;
-    return CWnd::WindowProc(message, wParam, lParam);
 }
 
 LPARAM CDialog::ButtonHandle(int nID) const {

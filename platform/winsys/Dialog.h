@@ -40,8 +40,8 @@ public:
     BOOL DestroyWindow() override;
     void EndDialog(int nResult);
 
-    // TRUE: controls -> fields; FALSE: fields -> controls. Control notifications sent while
-    // the exchange runs are dropped. Never fails.
+    // TRUE: controls -> fields; FALSE: fields -> controls. Never fails; writing a control
+    // sends no notification.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     virtual BOOL OnInitDialog();  // the base fills the controls from the fields
@@ -51,7 +51,6 @@ public:
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -68,5 +67,4 @@ private:
     QEventLoop* m_pLoop = nullptr;                        // while DoModal runs
     bool m_bEnded = false;
     int m_nResult = -1;
-    int m_nExchanging = 0;  // depth of UpdateData calls
 };

@@ -28,7 +28,6 @@ public:
     QWidget* Widget() const { return widget_; }
     UINT Id() const { return id_; }
     DWORD style = 0;
-    DWORD exStyle = 0;
 
     bool StartTimer(UINT_PTR id, UINT elapseMs);
     bool StopTimer(UINT_PTR id);

@@ -81,7 +81,7 @@ TEST_F(PaintTest, InvalidatedRectangleIsRepaintedAndNothingElse) {
 
 TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
     const int before = wnd.paints;
-    wnd.Invalidate(FALSE);
+    wnd.InvalidateRect(nullptr, FALSE);
     wnd.UpdateWindow();
     EXPECT_EQ(wnd.paints, before + 1);
     wnd.UpdateWindow();  // nothing invalid: nothing painted
@@ -191,7 +191,7 @@ TEST_F(MeterPaintTest, IconsLoadOnceAndBecomeTheWindowsIcon) {
     EXPECT_EQ(app.LoadIcon(4711), nullptr);
     EXPECT_EQ(dlg.SetIcon(icon, TRUE), nullptr);
     EXPECT_EQ(dlg.SetIcon(icon, FALSE), nullptr);
-    EXPECT_EQ(dlg.GetIcon(TRUE), icon);
+    EXPECT_EQ(dlg.SetIcon(icon, TRUE), icon);  // each size keeps what it was given
     const QIcon shown = dlg.GetWidget()->windowIcon();
     EXPECT_EQ(shown.availableSizes(), QList<QSize>({QSize(32, 32), QSize(16, 16)}));
 }

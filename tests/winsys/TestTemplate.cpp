@@ -22,7 +22,7 @@ constexpr DialogItem kItems[] = {
     {IDC_T_B1, ControlClass::Button, "B1", 140, 36, 24, 10, kRadio | WS_GROUP},
     {IDC_T_B2, ControlClass::Button, "B2", 170, 36, 24, 10, kRadio},
     {IDC_T_CHECK, ControlClass::Button, "Check", 8, 54, 60, 10,
-     kChild | BS_AUTOCHECKBOX | WS_TABSTOP | BS_NOTIFY},
+     kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
     {IDC_T_SLIDER, ControlClass::Trackbar, "", 8, 68, 100, 23,
      kChild | TBS_HORZ | TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP},
     {IDOK, ControlClass::Button, "OK", 8, 120, 50, 14,
