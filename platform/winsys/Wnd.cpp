@@ -195,11 +195,10 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SETICON: {
             if (!m_port) return 0;
-            HICON& slot = wParam == ICON_BIG ? m_port->bigIcon : m_port->smallIcon;
-            HICON old = slot;
-            slot = reinterpret_cast<HICON>(lParam);
+            const auto hIcon = reinterpret_cast<HICON>(lParam);
+            const HICON old = m_port->SetIcon(wParam == ICON_BIG, hIcon);
             // One Qt icon holds both sizes; the desktop picks the one it needs.
-            if (const QIcon* icon = IconTable::Instance().Find(slot)) w->setWindowIcon(*icon);
+            if (const QIcon* icon = IconTable::Instance().Find(hIcon)) w->setWindowIcon(*icon);
             return reinterpret_cast<LRESULT>(old);
         }
         case WM_ICONERASEBKGND: {
@@ -215,7 +214,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_QUERYDRAGICON:
-            return m_port ? reinterpret_cast<LRESULT>(m_port->bigIcon) : 0;
+            return m_port ? reinterpret_cast<LRESULT>(m_port->Icon(true)) : 0;
         default:
             return 0;
     }
@@ -253,9 +252,9 @@ CWnd* CWnd::GetWindow(UINT nCmd) const {
     if (!m_port) return nullptr;
     switch (nCmd) {
         case GW_HWNDNEXT:
-            return FromHandle(m_port->next);
+            return FromHandle(m_port->Next());
         case GW_CHILD:
-            return FromHandle(m_port->child);
+            return FromHandle(m_port->FirstChild());
         default:
             return nullptr;
     }
@@ -303,7 +302,7 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
 void CWnd::SyncEnabled() {
     QWidget* w = GetWidget();
     if (!w) return;
-    bool enabled = !(m_port->style & WS_DISABLED);
+    const bool enabled = !m_port->IsDisabled();
     if (w->isEnabled() != enabled) w->setEnabled(enabled);
 }
 
@@ -335,19 +334,15 @@ BOOL CWnd::RedrawWindow(const RECT* lpRectUpdate, void*, UINT flags) {
 }
 
 DWORD CWnd::GetStyle() const {
-    return m_port ? m_port->style : 0;
+    return m_port ? m_port->Style() : 0;
 }
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
-    if (!m_port) return FALSE;
-    DWORD style = (m_port->style & ~dwRemove) | dwAdd;
-    if (style == m_port->style) return FALSE;
-    m_port->style = style;
-    return TRUE;
+    return m_port && m_port->ModifyStyle(dwRemove, dwAdd) ? TRUE : FALSE;
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return m_port && !(m_port->style & WS_DISABLED);
+    return m_port && !m_port->IsDisabled();
 }
 
 BOOL CWnd::IsWindowVisible() const {
@@ -399,12 +394,13 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
-    if (!m_port || !(m_port->style & WS_SYSMENU)) return nullptr;
-    if (bRevert || !m_port->systemMenu) {
+    if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;
+    CMenu* menu = m_port->SystemMenu();
+    if (bRevert || !menu) {
         // The platform's own entries that mean something here.
-        m_port->systemMenu = std::make_unique<CMenu>();
-        m_port->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        menu = m_port->SetSystemMenu(std::make_unique<CMenu>());
+        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
         if (bRevert) return nullptr;
     }
-    return m_port->systemMenu.get();
+    return menu;
 }
