@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest,
                          ::testing::Values(Case{IDD_TUVLAN_DIALOG, &kRecorder, "Tuvlan", 260, 243},
                                            Case{IDD_ABOUTBOX, &kAbout, "Tuvlanのﾊﾞｰｼﾞｮﾝ情報", 235,
                                                 55}),
-                         [](const auto& info) { return std::to_string(info.param.id); });
+                         [](const auto& test) { return std::to_string(test.param.id); });
 
 TEST(TemplateStyleTest, RadioGroupsAndTheNotifyBox) {
     TestApp();
