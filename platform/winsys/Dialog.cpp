@@ -24,8 +24,6 @@ Qt::WindowFlags FrameFlags(const DialogTemplate& tpl) {
     flags |= Qt::CustomizeWindowHint;
     if (tpl.style & WS_CAPTION) flags |= Qt::WindowTitleHint;
     if (tpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (tpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-    if (tpl.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
@@ -119,10 +117,6 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     if (!CreateFromTemplate(pParentWnd)) return FALSE;
     if (!m_bEnded) GetWidget()->show();
     return TRUE;
-}
-
-BOOL CDialog::Create() {
-    return Create(m_nIDTemplate, m_pParentWnd);
 }
 
 BOOL CDialog::DestroyWindow() {

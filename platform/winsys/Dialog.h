@@ -33,10 +33,8 @@ public:
     // Shows the dialog and runs a nested loop until EndDialog; the window is destroyed
     // before it returns. -1 when the template or the window cannot be made.
     virtual INT_PTR DoModal();
-    // The dialog without a modal loop (modeless), shown, after OnInitDialog. Without
-    // arguments: the template and parent given to the constructor.
+    // The dialog without a modal loop (modeless), shown, after OnInitDialog.
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
-    BOOL Create();
     BOOL DestroyWindow() override;
     void EndDialog(int nResult);
 

@@ -56,8 +56,6 @@ inline constexpr DWORD WS_BORDER = 0x00800000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
-inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;  // on top-level windows only
-inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;  // on top-level windows only
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
 // Dialog template styles.
@@ -110,8 +108,6 @@ inline constexpr UINT MB_OK = 0x0000;
 // System metrics.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
-inline constexpr int SM_CXSMICON = 49;
-inline constexpr int SM_CYSMICON = 50;
 
 // Icon sizes for WM_SETICON.
 inline constexpr WPARAM ICON_SMALL = 0;

@@ -328,7 +328,7 @@ protected:
 TEST(ModelessDialogTest, DestroyedFromItsOwnButtonsClick) {
     TestApp();
     CSelfDestroyingDlg dlg;
-    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
     QPointer<QWidget> stop = dlg.GetDlgItem(IDC_T_GO)->GetWidget();
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);

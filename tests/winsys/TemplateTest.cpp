@@ -265,7 +265,7 @@ TEST(TemplateStyleTest, RadioGroupsAndTheNotifyBox) {
         Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(dlg.GetWidget()->windowType(), Qt::Window);
     CDialog aboutDlg(IDD_ABOUTBOX);
-    ASSERT_TRUE(aboutDlg.Create());
+    ASSERT_TRUE(aboutDlg.Create(IDD_ABOUTBOX));
     EXPECT_EQ(aboutDlg.GetWidget()->windowType(), Qt::Dialog);
     for (UINT id : {IDC_GAP, IDC_NOISE}) {
         auto* slider = qobject_cast<QSlider*>(dlg.GetDlgItem(id)->GetWidget());
