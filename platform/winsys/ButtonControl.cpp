@@ -1,6 +1,5 @@
 #include "platform/winsys/ButtonControl.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
@@ -8,26 +7,6 @@
 
 #include "platform/winsys/GroupBoxWidget.h"
 #include "platform/winsys/WndPort.h"
-
-namespace {
-
-// BS_NOTIFY buttons also report double clicks.
-class DoubleClickWatcher : public QObject {
-public:
-    DoubleClickWatcher(QObject* parent, std::function<void()> onDoubleClick)
-        : QObject(parent), onDoubleClick_(std::move(onDoubleClick)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonDblClick) onDoubleClick_();
-        return false;
-    }
-
-private:
-    std::function<void()> onDoubleClick_;
-};
-
-}  // namespace
 
 bool ButtonControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     QWidget* parent = pDialog->GetWidget();
@@ -63,24 +42,11 @@ bool ButtonControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
         delete widget;
         return false;
     }
+    // BS_NOTIFY's further notifications (focus, double clicks) have no handler here; a
+    // button reports its clicks.
     if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
-        const auto notify = Notifier();
-        QObject::connect(b, &QAbstractButton::clicked, GetPort(), [b, notify] {
-            // A check box written as 2 shows the third state until the user clicks it.
-            if (auto* c = qobject_cast<QCheckBox*>(b); c && c->isTristate()) {
-                c->setTristate(false);
-            }
-            notify(BN_CLICKED);
-        });
-        if (item.style & BS_NOTIFY) {
-            QObject::connect(qApp, &QApplication::focusChanged, GetPort(),
-                             [b, notify](QWidget* old, QWidget* now) {
-                                 if (now == b) notify(BN_SETFOCUS);
-                                 if (old == b) notify(BN_KILLFOCUS);
-                             });
-            b->installEventFilter(
-                new DoubleClickWatcher(b, [notify] { notify(BN_DOUBLECLICKED); }));
-        }
+        QObject::connect(b, &QAbstractButton::clicked, GetPort(),
+                         [notify = Notifier()] { notify(BN_CLICKED); });
     }
     return true;
 }
@@ -104,17 +70,9 @@ LRESULT ButtonControl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     QAbstractButton* b = Button();
     switch (message) {
         case BM_GETCHECK:
-            if (auto* c = qobject_cast<QCheckBox*>(b);
-                c && c->checkState() == Qt::PartiallyChecked) {
-                return BST_INDETERMINATE;
-            }
             return b && b->isCheckable() && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
         case BM_SETCHECK: {
-            if (auto* c = qobject_cast<QCheckBox*>(b)) {
-                c->setCheckState(wParam == BST_INDETERMINATE ? Qt::PartiallyChecked
-                                 : wParam == BST_CHECKED     ? Qt::Checked
-                                                             : Qt::Unchecked);
-            } else if (b && b->isCheckable()) {
+            if (b && b->isCheckable()) {
                 // Only this button changes, as with any single button's check message.
                 const bool exclusive = group_ && group_->exclusive();
                 if (exclusive) group_->setExclusive(false);

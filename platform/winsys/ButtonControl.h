@@ -12,7 +12,6 @@ public:
 
     bool IsRadio() const { return kind_ == BS_AUTORADIOBUTTON; }
     bool IsGroupBox() const { return kind_ == BS_GROUPBOX; }
-    bool IsPushButton() const { return kind_ == BS_PUSHBUTTON || kind_ == BS_DEFPUSHBUTTON; }
     // The radio buttons of one group click each other off; set by the dialog builder.
     void SetRadioGroup(QButtonGroup* group) { group_ = group; }
 

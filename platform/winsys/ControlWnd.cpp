@@ -30,7 +30,7 @@ bool ControlWnd::Place(QWidget* widget, const DialogItem& item, const QRect& rec
     if (widget->focusPolicy() != Qt::NoFocus) {
         widget->setFocusPolicy((item.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
     }
-    if (!AttachWidget(widget, static_cast<UINT>(item.id), item.style, item.exStyle)) return false;
+    if (!AttachWidget(widget, static_cast<UINT>(item.id), item.style)) return false;
     widget->setVisible((item.style & WS_VISIBLE) != 0);
     return true;
 }

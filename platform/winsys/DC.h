@@ -30,9 +30,8 @@ public:
     // Draws the icon's large (32 x 32) image with its top-left corner at x, y.
     BOOL DrawIcon(int x, int y, HICON hIcon);
 
-    QPainter* GetPainter() const { return painter_.get(); }
-
 protected:
+    QPainter* GetPainter() const { return painter_.get(); }
     // Starts painting on a device; false (and a context that draws nothing) on failure.
     bool Begin(QPaintDevice* device);
     void End();

@@ -45,8 +45,7 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
         value = static_cast<int>(box->SendMessage(BM_GETCHECK));
         return;
     }
-    const WPARAM state = (value >= 0 && value <= 2) ? static_cast<WPARAM>(value) : BST_UNCHECKED;
-    box->SendMessage(BM_SETCHECK, state);
+    box->SendMessage(BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void DDX_Slider(CDataExchange* pDX, int nIDC, int& value) {

@@ -22,7 +22,7 @@ public:
 void DDX_Radio(CDataExchange* pDX, int nIDC, int& value);
 // The edit box's text; it is written only when it differs.
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value);
-// 0 unchecked, 1 checked, 2 indeterminate; any other value is written as 0.
+// 0 unchecked, 1 checked; any other value is written as 0.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 // The trackbar's position; writing redraws it.
 void DDX_Slider(CDataExchange* pDX, int nIDC, int& value);

@@ -25,8 +25,6 @@ Qt::WindowFlags FrameFlags(const DialogTemplate& tpl) {
     flags |= Qt::CustomizeWindowHint;
     if (tpl.style & WS_CAPTION) flags |= Qt::WindowTitleHint;
     if (tpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (tpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-    if (tpl.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
     return flags;
 }
 
@@ -60,7 +58,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     w->setFont(font);
     w->setWindowTitle(QString::fromUtf8(tpl->caption ? AfxTranslate(tpl->caption) : ""));
     w->setFixedSize(units.X(tpl->cx), units.Y(tpl->cy));  // a modal frame does not resize
-    AttachWidget(w, 0, tpl->style, tpl->exStyle);
+    AttachWidget(w, 0, tpl->style);
 
     m_controls = DialogBuilder::Build(this, *tpl, units);
     if (m_controls.empty() && !tpl->items.empty()) {
@@ -129,10 +127,6 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
     return TRUE;
 }
 
-BOOL CDialog::Create() {
-    return Create(m_nIDTemplate, m_pParentWnd);
-}
-
 BOOL CDialog::DestroyWindow() {
     BOOL destroyed = CWnd::DestroyWindow();
     m_controls.clear();
@@ -151,9 +145,7 @@ void CDialog::EndDialog(int nResult) {
 
 BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(this, bSaveAndValidate);
-    ++m_nExchanging;
     DoDataExchange(&dx);
-    --m_nExchanging;
     return TRUE;
 }
 
@@ -171,12 +163,6 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() {
     EndDialog(IDCANCEL);
-}
-
-LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const bool fromControl = (message == WM_COMMAND && lParam != 0) || message == WM_HSCROLL;
-    if (m_nExchanging > 0 && fromControl) return 0;
-    return CWnd::WindowProc(message, wParam, lParam);
 }
 
 LPARAM CDialog::ButtonHandle(int nID) const {

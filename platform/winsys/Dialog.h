@@ -33,15 +33,13 @@ public:
     // Shows the dialog and runs a nested loop until EndDialog; the window is destroyed
     // before it returns. -1 when the template or the window cannot be made.
     virtual INT_PTR DoModal();
-    // The dialog without a modal loop (modeless), shown, after OnInitDialog. Without
-    // arguments: the template and parent given to the constructor.
+    // The dialog without a modal loop (modeless), shown, after OnInitDialog.
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
-    BOOL Create();
     BOOL DestroyWindow() override;
     void EndDialog(int nResult);
 
-    // TRUE: controls -> fields; FALSE: fields -> controls. Control notifications sent while
-    // the exchange runs are dropped. Never fails.
+    // TRUE: controls -> fields; FALSE: fields -> controls. Never fails; writing a control
+    // sends no notification.
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     virtual BOOL OnInitDialog();  // the base fills the controls from the fields
@@ -51,7 +49,6 @@ public:
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -68,5 +65,4 @@ private:
     QEventLoop* m_pLoop = nullptr;                        // while DoModal runs
     bool m_bEnded = false;
     int m_nResult = -1;
-    int m_nExchanging = 0;  // depth of UpdateData calls
 };

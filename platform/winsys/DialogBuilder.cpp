@@ -36,9 +36,9 @@ std::vector<std::unique_ptr<ControlWnd>> DialogBuilder::Build(CWnd* pDialog,
             button->SetRadioGroup(group);
         }
         if (controls.empty()) {
-            pDialog->GetPort()->child = control->m_hWnd;
+            pDialog->GetPort()->SetFirstChild(control->m_hWnd);
         } else {
-            controls.back()->GetPort()->next = control->m_hWnd;
+            controls.back()->GetPort()->SetNext(control->m_hWnd);
         }
         controls.push_back(std::move(control));
     }

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 
-#include "platform/winsys/WndPort.h"
 
 bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     auto* edit = new QLineEdit(pDialog->GetWidget());
@@ -14,9 +13,6 @@ bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect
         delete edit;
         return false;
     }
-    // Every change is reported, the program's own included, as edit boxes always did.
-    QObject::connect(edit, &QLineEdit::textChanged, GetPort(),
-                     [notify = Notifier()] { notify(EN_CHANGE); });
     return true;
 }
 

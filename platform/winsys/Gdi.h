@@ -7,5 +7,5 @@
 #include "platform/winsys/PaintDC.h"
 #include "platform/winsys/Rect.h"
 
-// SM_CXICON / SM_CYICON: 32 px; SM_CXSMICON / SM_CYSMICON: 16 px; 0 for anything else.
+// SM_CXICON / SM_CYICON: 32 px; 0 for anything else.
 int GetSystemMetrics(int nIndex);

@@ -7,8 +7,7 @@
 
 #include "platform/winsys/WinTypes.h"
 
-inline constexpr int kIconSize = 32;       // SM_CXICON, SM_CYICON [px]
-inline constexpr int kSmallIconSize = 16;  // SM_CXSMICON, SM_CYSMICON [px]
+inline constexpr int kIconSize = 32;  // SM_CXICON, SM_CYICON [px]
 
 class IconTable {
 public:

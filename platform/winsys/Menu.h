@@ -19,9 +19,6 @@ public:
 
     // MF_SEPARATOR ignores the id and the text; MF_STRING needs a text.
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
-    UINT GetMenuItemCount() const { return static_cast<UINT>(items_.size()); }
-    const std::vector<Item>& Items() const { return items_; }
-    void RemoveAll() { items_.clear(); }
 
     // Shows the menu at a screen position over the owner and waits for the user; returns the
     // chosen item's id, or 0 when the menu was dismissed.

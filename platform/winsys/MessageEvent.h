@@ -7,8 +7,8 @@
 
 class MessageEvent : public QEvent {
 public:
-    MessageEvent(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
-        : QEvent(Type()), hWnd(hWnd), message(message), wParam(wParam), lParam(lParam) {}
+    MessageEvent(HWND to, UINT msg, WPARAM wp, LPARAM lp)
+        : QEvent(Type()), hWnd(to), message(msg), wParam(wp), lParam(lp) {}
 
     static QEvent::Type Type();
 

@@ -24,7 +24,6 @@
 #include "platform/winsys/WinTypes.h"
 
 class CWnd;
-class CDC;
 
 // Handlers are stored as members of CWnd; the entry helpers below convert a derived class's
 // member, which is sound because the map is only ever walked for objects of that class.
@@ -33,14 +32,12 @@ using CommandHandler = void (CWnd::*)();
 using TimerHandler = void (CWnd::*)(UINT_PTR);
 using SysCommandHandler = void (CWnd::*)(UINT, LPARAM);
 using QueryCursorHandler = HCURSOR (CWnd::*)();
-using EraseHandler = void (CWnd::*)(CDC*);
 
 struct MessageMapEntry {
     UINT message = 0;
     UINT code = 0;  // control notification code, WM_COMMAND only
     UINT id = 0;    // control or command id, WM_COMMAND only
-    std::variant<MessageHandler, CommandHandler, TimerHandler, SysCommandHandler,
-                 QueryCursorHandler, EraseHandler>
+    std::variant<MessageHandler, CommandHandler, TimerHandler, SysCommandHandler, QueryCursorHandler>
         handler;
 };
 
@@ -69,22 +66,10 @@ MessageMapEntry OnMessage(UINT message, LRESULT (T::*f)(WPARAM, LPARAM)) {
     return {message, 0, 0, static_cast<MessageHandler>(f)};
 }
 
-// A command (from a menu or a control) with this id: void OnGo().
-template <WindowClass T>
-MessageMapEntry OnCommand(UINT id, void (T::*f)()) {
-    return {WM_COMMAND, 0, id, static_cast<CommandHandler>(f)};
-}
-
 // A click on the button with this id: void OnGo().
 template <WindowClass T>
 MessageMapEntry OnBnClicked(UINT id, void (T::*f)()) {
     return {WM_COMMAND, BN_CLICKED, id, static_cast<CommandHandler>(f)};
-}
-
-// Another notification from a control: void OnChanged().
-template <WindowClass T>
-MessageMapEntry OnNotification(UINT code, UINT id, void (T::*f)()) {
-    return {WM_COMMAND, code, id, static_cast<CommandHandler>(f)};
 }
 
 // WM_TIMER: void OnTimer(UINT_PTR nIDEvent).
@@ -115,10 +100,4 @@ MessageMapEntry OnWmSysCommand(void (T::*f)(UINT, LPARAM)) {
 template <WindowClass T>
 MessageMapEntry OnWmQueryDragIcon(HCURSOR (T::*f)()) {
     return {WM_QUERYDRAGICON, 0, 0, static_cast<QueryCursorHandler>(f)};
-}
-
-// WM_ICONERASEBKGND: void OnIconEraseBkgnd(CDC* pDC).
-template <WindowClass T>
-MessageMapEntry OnWmIconEraseBkgnd(void (T::*f)(CDC*)) {
-    return {WM_ICONERASEBKGND, 0, 0, static_cast<EraseHandler>(f)};
 }

@@ -9,10 +9,10 @@
 CPaintDC::CPaintDC(CWnd* pWnd) {
     WndPort* port = pWnd ? pWnd->GetPort() : nullptr;
     // Qt lets a widget be painted only from its paint event.
-    if (!port || port->paintRegion.isEmpty() || !Begin(port->Widget())) return;
-    const QRect box = port->paintRegion.boundingRect();
+    if (!port || port->PaintRegion().isEmpty() || !Begin(port->Widget())) return;
+    const QRect box = port->PaintRegion().boundingRect();
     m_rcPaint = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
-    GetPainter()->setClipRegion(port->paintRegion);
+    GetPainter()->setClipRegion(port->PaintRegion());
 }
 
 CPaintDC::~CPaintDC() = default;

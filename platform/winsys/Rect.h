@@ -25,7 +25,6 @@ public:
 
     constexpr LONG Width() const { return right - left; }
     constexpr LONG Height() const { return bottom - top; }
-    constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
 
     operator LPRECT() { return this; }
     operator LPCRECT() const { return this; }

@@ -19,9 +19,6 @@ size_t CharLength(unsigned char b) {
 char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 size_t Clip(int n, size_t limit) {
     return n < 0 ? 0 : std::min(static_cast<size_t>(n), limit);
@@ -43,25 +40,6 @@ int CString::ReverseFind(char ch) const {
     return found;
 }
 
-int CString::Find(char ch, int nStart) const {
-    size_t i = 0;
-    while (i < s_.size() && static_cast<int>(i) < nStart) {
-        i += CharLength(static_cast<unsigned char>(s_[i]));
-    }
-    for (; i < s_.size(); i += CharLength(static_cast<unsigned char>(s_[i]))) {
-        if (s_[i] == ch && CharLength(static_cast<unsigned char>(ch)) == 1) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-int CString::Find(LPCTSTR pszSub, int nStart) const {
-    if (!pszSub || nStart < 0 || static_cast<size_t>(nStart) > s_.size()) return -1;
-    size_t at = s_.find(pszSub, static_cast<size_t>(nStart));
-    return at == std::string::npos ? -1 : static_cast<int>(at);
-}
-
 CString CString::Mid(int nFirst) const {
     return Mid(nFirst, GetLength());
 }
@@ -69,19 +47,6 @@ CString CString::Mid(int nFirst) const {
 CString CString::Mid(int nFirst, int nCount) const {
     size_t first = Clip(nFirst, s_.size());
     return CString(s_.substr(first, Clip(nCount, s_.size() - first)));
-}
-
-CString CString::Left(int nCount) const {
-    return CString(s_.substr(0, Clip(nCount, s_.size())));
-}
-
-CString CString::Right(int nCount) const {
-    size_t n = Clip(nCount, s_.size());
-    return CString(s_.substr(s_.size() - n));
-}
-
-int CString::Compare(LPCTSTR psz) const {
-    return Sign(s_.compare(psz ? psz : ""));
 }
 
 int CString::CompareNoCase(LPCTSTR psz) const {
@@ -105,13 +70,6 @@ int CString::Delete(int nIndex, int nCount) {
     size_t at = Clip(nIndex, s_.size());
     s_.erase(at, Clip(nCount, s_.size() - at));
     return GetLength();
-}
-
-void CString::MakeUpper() {
-    std::transform(s_.begin(), s_.end(), s_.begin(), Upper);
-}
-void CString::MakeLower() {
-    std::transform(s_.begin(), s_.end(), s_.begin(), Lower);
 }
 
 void CString::Format(LPCTSTR pszFormat, ...) {

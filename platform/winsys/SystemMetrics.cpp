@@ -7,9 +7,6 @@ int GetSystemMetrics(int nIndex) {
         case SM_CXICON:
         case SM_CYICON:
             return kIconSize;
-        case SM_CXSMICON:
-        case SM_CYSMICON:
-            return kSmallIconSize;
         default:
             return 0;
     }

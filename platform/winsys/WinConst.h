@@ -5,15 +5,9 @@
 #include "platform/winsys/WinTypes.h"
 
 // Window messages.
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_SETTEXT = 0x000C;
-inline constexpr UINT WM_GETTEXT = 0x000D;
-inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_ERASEBKGND = 0x0014;
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_SETICON = 0x0080;
@@ -41,15 +35,8 @@ struct MSG {
 inline constexpr UINT BM_GETCHECK = 0x00F0;
 inline constexpr UINT BM_SETCHECK = 0x00F1;
 inline constexpr UINT BN_CLICKED = 0;
-inline constexpr UINT BN_DOUBLECLICKED = 5;
-inline constexpr UINT BN_SETFOCUS = 6;
-inline constexpr UINT BN_KILLFOCUS = 7;
 inline constexpr WPARAM BST_UNCHECKED = 0;
 inline constexpr WPARAM BST_CHECKED = 1;
-inline constexpr WPARAM BST_INDETERMINATE = 2;
-
-// Edit notifications.
-inline constexpr UINT EN_CHANGE = 0x0300;
 
 // Trackbar messages; for the setters wParam says whether to redraw.
 inline constexpr UINT TBM_GETPOS = WM_USER;
@@ -60,20 +47,15 @@ inline constexpr UINT TBM_SETRANGEMIN = WM_USER + 7;
 inline constexpr UINT TBM_SETRANGEMAX = WM_USER + 8;
 
 // Window styles.
-inline constexpr DWORD WS_OVERLAPPED = 0x00000000;
 inline constexpr DWORD WS_POPUP = 0x80000000;
 inline constexpr DWORD WS_CHILD = 0x40000000;
-inline constexpr DWORD WS_MINIMIZE = 0x20000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;
 inline constexpr DWORD WS_DISABLED = 0x08000000;
 inline constexpr DWORD WS_CAPTION = 0x00C00000;
 inline constexpr DWORD WS_BORDER = 0x00800000;
-inline constexpr DWORD WS_HSCROLL = 0x00100000;
 inline constexpr DWORD WS_SYSMENU = 0x00080000;
 inline constexpr DWORD WS_GROUP = 0x00020000;
 inline constexpr DWORD WS_TABSTOP = 0x00010000;
-inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;  // on top-level windows only
-inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;  // on top-level windows only
 inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
 // Dialog template styles.
@@ -98,7 +80,6 @@ inline constexpr DWORD TBS_HORZ = 0x0000;
 inline constexpr DWORD TBS_AUTOTICKS = 0x0001;
 inline constexpr DWORD TBS_TOP = 0x0004;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
-inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 
 // Command ids.
 inline constexpr int IDOK = 1;
@@ -127,8 +108,6 @@ inline constexpr UINT MB_OK = 0x0000;
 // System metrics.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
-inline constexpr int SM_CXSMICON = 49;
-inline constexpr int SM_CYSMICON = 50;
 
 // Icon sizes for WM_SETICON.
 inline constexpr WPARAM ICON_SMALL = 0;

@@ -22,14 +22,22 @@ using LPSTR = char*;
 using LPCSTR = const char*;
 using LPCTSTR = const char*;  // text is UTF-8 throughout
 
-// Opaque handles. A window handle is a key into the window table, never dereferenced,
-// so a handle that outlived its window is harmless.
+// Opaque handles, each a key that is never dereferenced by its holder.
+
+// A window: a key into the window table, never reused, so a handle that outlived its window
+// finds nothing. Any thread may hold one and post to it (PostMessage); everything else done
+// with a window happens on the GUI thread.
 struct HWND__;
 using HWND = HWND__*;
+// An icon loaded from the resources: a key into the icon table, which is unguarded, so GUI
+// thread only.
 struct HICON__;
 using HICON = HICON__*;
+// What WM_QUERYDRAGICON hands back: an icon's handle under another name. GUI thread only.
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
+// A device context: the CDC's own address, valid while that CDC lives (within one paint
+// handler). GUI thread only.
 struct HDC__;
 using HDC = HDC__*;
 

@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
-#include <cstring>
+#include <string>
 #include <type_traits>
 
 #include "platform/winsys/DC.h"
@@ -32,17 +32,6 @@ void FromQRect(const QRect& q, LPRECT r) {
     r->top = q.top();
     r->right = q.left() + q.width();
     r->bottom = q.top() + q.height();
-}
-
-// Copies UTF-8 text into a caller's buffer of nMax bytes, NUL included, never splitting a
-// character; returns the bytes copied without the NUL.
-int CopyText(const QByteArray& text, char* buf, int nMax) {
-    if (!buf || nMax <= 0) return 0;
-    int n = std::min<int>(static_cast<int>(text.size()), nMax - 1);
-    while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    std::memcpy(buf, text.constData(), static_cast<size_t>(n));
-    buf[n] = '\0';
-    return n;
 }
 
 using PlainWindow = WndWidget<QWidget>;
@@ -84,20 +73,15 @@ BOOL CWnd::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& re
     w->setGeometry(ToQRect(rect));
     w->setWindowTitle(QString::fromUtf8(lpszWindowName ? lpszWindowName : ""));
     w->setEnabled(!(dwStyle & WS_DISABLED));
-    AttachWidget(w, nID, dwStyle, 0);
-    if (SendMessage(WM_CREATE) == -1) {
-        DestroyWindow();
-        return FALSE;
-    }
+    AttachWidget(w, nID, dwStyle);
     // Explicitly hidden, so that showing the parent does not show it.
     w->setVisible((dwStyle & WS_VISIBLE) != 0);
     return TRUE;
 }
 
-BOOL CWnd::AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle, DWORD dwExStyle) {
+BOOL CWnd::AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle) {
     if (m_port || !widget) return FALSE;
     m_port = new WndPort(this, widget, nID, dwStyle);
-    m_port->exStyle = dwExStyle;
     m_hWnd = WindowTable::Instance().Add(this, m_port);
     widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(m_hWnd)));
     widget->installEventFilter(m_port);
@@ -163,16 +147,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    const Current saved = m_current;
-    m_current = {message, wParam, lParam};
     const MessageMapEntry* entry = nullptr;
     for (const MessageMap* map = &GetMessageMap(); map && !entry; map = map->Base()) {
         entry = map->Find(message, wParam);
     }
-    LRESULT result =
-        entry ? Invoke(*entry, message, wParam, lParam) : DefWindowProc(message, wParam, lParam);
-    m_current = saved;
-    return result;
+    return entry ? Invoke(*entry, message, wParam, lParam) : DefWindowProc(message, wParam, lParam);
 }
 
 LRESULT CWnd::Invoke(const MessageMapEntry& entry, UINT, WPARAM wParam, LPARAM lParam) {
@@ -190,12 +169,9 @@ LRESULT CWnd::Invoke(const MessageMapEntry& entry, UINT, WPARAM wParam, LPARAM l
             } else if constexpr (std::is_same_v<F, SysCommandHandler>) {
                 (this->*f)(static_cast<UINT>(wParam), lParam);
                 return 0;
-            } else if constexpr (std::is_same_v<F, QueryCursorHandler>) {
-                return reinterpret_cast<LRESULT>((this->*f)());
             } else {
-                static_assert(std::is_same_v<F, EraseHandler>);
-                (this->*f)(reinterpret_cast<CDC*>(wParam));
-                return 0;
+                static_assert(std::is_same_v<F, QueryCursorHandler>);
+                return reinterpret_cast<LRESULT>((this->*f)());
             }
         },
         entry.handler);
@@ -203,10 +179,6 @@ LRESULT CWnd::Invoke(const MessageMapEntry& entry, UINT, WPARAM wParam, LPARAM l
 
 BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
-}
-
-LRESULT CWnd::Default() {
-    return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
 }
 
 void CWnd::OnSysCommand(UINT nID, LPARAM lParam) {
@@ -226,22 +198,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(WM_CLOSE);
             return 0;
-        case WM_SETTEXT:
-            if (w) WriteText(QString::fromUtf8(reinterpret_cast<LPCTSTR>(lParam)));
-            return TRUE;
-        case WM_GETTEXT:
-            return w ? CopyText(ReadText().toUtf8(), reinterpret_cast<LPSTR>(lParam),
-                                static_cast<int>(wParam))
-                     : 0;
-        case WM_GETTEXTLENGTH:
-            return w ? ReadText().toUtf8().size() : 0;
         case WM_SETICON: {
             if (!m_port) return 0;
-            HICON& slot = wParam == ICON_BIG ? m_port->bigIcon : m_port->smallIcon;
-            HICON old = slot;
-            slot = reinterpret_cast<HICON>(lParam);
+            const auto hIcon = reinterpret_cast<HICON>(lParam);
+            const HICON old = m_port->SetIcon(wParam == ICON_BIG, hIcon);
             // One Qt icon holds both sizes; the desktop picks the one it needs.
-            if (const QIcon* icon = IconTable::Instance().Find(slot)) w->setWindowIcon(*icon);
+            if (const QIcon* icon = IconTable::Instance().Find(hIcon)) w->setWindowIcon(*icon);
             return reinterpret_cast<LRESULT>(old);
         }
         case WM_ICONERASEBKGND: {
@@ -257,7 +219,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_QUERYDRAGICON:
-            return m_port ? reinterpret_cast<LRESULT>(m_port->bigIcon) : 0;
+            return m_port ? reinterpret_cast<LRESULT>(m_port->Icon(true)) : 0;
         default:
             return 0;
     }
@@ -295,9 +257,9 @@ CWnd* CWnd::GetWindow(UINT nCmd) const {
     if (!m_port) return nullptr;
     switch (nCmd) {
         case GW_HWNDNEXT:
-            return FromHandle(m_port->next);
+            return FromHandle(m_port->Next());
         case GW_CHILD:
-            return FromHandle(m_port->child);
+            return FromHandle(m_port->FirstChild());
         default:
             return nullptr;
     }
@@ -338,21 +300,6 @@ void CWnd::ScreenToClient(LPRECT r) const {
     *r = CRect(tl.x, tl.y, br.x, br.y);
 }
 
-void CWnd::ClientToScreen(POINT* p) const {
-    QWidget* w = GetWidget();
-    if (!w || !p) return;
-    QPoint q = w->mapToGlobal(QPoint(p->x, p->y));
-    *p = {q.x(), q.y()};
-}
-
-void CWnd::ClientToScreen(LPRECT r) const {
-    if (!r) return;
-    POINT tl{r->left, r->top}, br{r->right, r->bottom};
-    ClientToScreen(&tl);
-    ClientToScreen(&br);
-    *r = CRect(tl.x, tl.y, br.x, br.y);
-}
-
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
     if (QWidget* w = GetWidget()) w->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
 }
@@ -360,7 +307,7 @@ void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
 void CWnd::SyncEnabled() {
     QWidget* w = GetWidget();
     if (!w) return;
-    bool enabled = !(m_port->style & WS_DISABLED);
+    const bool enabled = !m_port->IsDisabled();
     if (w->isEnabled() != enabled) w->setEnabled(enabled);
 }
 
@@ -375,10 +322,6 @@ void CWnd::InvalidateRect(const RECT* lpRect, BOOL) {
     } else {
         w->update();
     }
-}
-
-void CWnd::Invalidate(BOOL bErase) {
-    InvalidateRect(nullptr, bErase);
 }
 
 void CWnd::UpdateWindow() {
@@ -396,43 +339,15 @@ BOOL CWnd::RedrawWindow(const RECT* lpRectUpdate, void*, UINT flags) {
 }
 
 DWORD CWnd::GetStyle() const {
-    return m_port ? m_port->style : 0;
-}
-DWORD CWnd::GetExStyle() const {
-    return m_port ? m_port->exStyle : 0;
+    return m_port ? m_port->Style() : 0;
 }
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
-    if (!m_port) return FALSE;
-    DWORD style = (m_port->style & ~dwRemove) | dwAdd;
-    if (style == m_port->style) return FALSE;
-    m_port->style = style;
-    return TRUE;
-}
-
-BOOL CWnd::EnableWindow(BOOL bEnable) {
-    if (!m_port) return FALSE;
-    BOOL wasDisabled = (m_port->style & WS_DISABLED) ? TRUE : FALSE;
-    ModifyStyle(bEnable ? WS_DISABLED : 0, bEnable ? 0 : WS_DISABLED);
-    SyncEnabled();
-    return wasDisabled;
+    return m_port && m_port->ModifyStyle(dwRemove, dwAdd) ? TRUE : FALSE;
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return m_port && !(m_port->style & WS_DISABLED);
-}
-
-BOOL CWnd::ShowWindow(int nCmdShow) {
-    QWidget* w = GetWidget();
-    if (!w) return FALSE;
-    BOOL wasVisible = w->isVisible();
-    w->setVisible(nCmdShow != 0);
-    if (nCmdShow) {
-        m_port->style |= WS_VISIBLE;
-    } else {
-        m_port->style &= ~WS_VISIBLE;
-    }
-    return wasVisible;
+    return m_port && !m_port->IsDisabled();
 }
 
 BOOL CWnd::IsWindowVisible() const {
@@ -446,23 +361,11 @@ BOOL CWnd::IsIconic() const {
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString) {
-    SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpszString ? lpszString : ""));
-}
-
-int CWnd::GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const {
-    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(
-        WM_GETTEXT, static_cast<WPARAM>(nMaxCount), reinterpret_cast<LPARAM>(lpszStringBuf)));
-}
-
-int CWnd::GetWindowTextLength() const {
-    return static_cast<int>(const_cast<CWnd*>(this)->SendMessage(WM_GETTEXTLENGTH));
+    if (GetWidget()) WriteText(QString::fromUtf8(lpszString ? lpszString : ""));
 }
 
 void CWnd::GetWindowText(CString& rString) const {
-    std::string buf(static_cast<size_t>(GetWindowTextLength()) + 1, '\0');
-    int n = GetWindowText(buf.data(), static_cast<int>(buf.size()));
-    buf.resize(static_cast<size_t>(n));
-    rString = CString(std::move(buf));
+    rString = CString(GetWidget() ? ReadText().toUtf8().toStdString() : std::string());
 }
 
 void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString) {
@@ -473,12 +376,6 @@ int CWnd::GetDlgItemText(int nID, CString& rString) const {
     rString.Empty();
     if (CWnd* item = GetDlgItem(nID)) item->GetWindowText(rString);
     return rString.GetLength();
-}
-
-int CWnd::GetDlgItemText(int nID, LPSTR lpStr, int nMaxCount) const {
-    if (CWnd* item = GetDlgItem(nID)) return item->GetWindowText(lpStr, nMaxCount);
-    if (lpStr && nMaxCount > 0) lpStr[0] = '\0';
-    return 0;
 }
 
 LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -501,18 +398,14 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
         SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
 }
 
-HICON CWnd::GetIcon(BOOL bBigIcon) const {
-    if (!m_port) return nullptr;
-    return bBigIcon ? m_port->bigIcon : m_port->smallIcon;
-}
-
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
-    if (!m_port || !(m_port->style & WS_SYSMENU)) return nullptr;
-    if (bRevert || !m_port->systemMenu) {
+    if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;
+    CMenu* menu = m_port->SystemMenu();
+    if (bRevert || !menu) {
         // The platform's own entries that mean something here.
-        m_port->systemMenu = std::make_unique<CMenu>();
-        m_port->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        menu = m_port->SetSystemMenu(std::make_unique<CMenu>());
+        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
         if (bRevert) return nullptr;
     }
-    return m_port->systemMenu.get();
+    return menu;
 }

@@ -59,14 +59,11 @@ public:
     void GetClientRect(LPRECT lpRect) const;
     void ScreenToClient(LPRECT lpRect) const;
     void ScreenToClient(POINT* lpPoint) const;
-    void ClientToScreen(LPRECT lpRect) const;
-    void ClientToScreen(POINT* lpPoint) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
 
     // Painting. Invalid regions are painted by WM_PAINT when the event loop next runs, or
     // at once by UpdateWindow. The whole of a repainted area starts from the background.
     void InvalidateRect(const RECT* lpRect, BOOL bErase = TRUE);
-    void Invalidate(BOOL bErase = TRUE);
     void UpdateWindow();
     BOOL RedrawWindow(const RECT* lpRectUpdate = nullptr, void* prgnUpdate = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -75,22 +72,16 @@ public:
     // (or accepted) at once, and the new look shows when the window next paints, which
     // RedrawWindow makes happen at once.
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
-    BOOL EnableWindow(BOOL bEnable = TRUE);
     BOOL IsWindowEnabled() const;
-    BOOL ShowWindow(int nCmdShow);
     BOOL IsWindowVisible() const;
     BOOL IsIconic() const;
 
     // Text of the window (caption, or a control's text).
     void SetWindowText(LPCTSTR lpszString);
-    int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const;
     void GetWindowText(CString& rString) const;
-    int GetWindowTextLength() const;
     void SetDlgItemText(int nID, LPCTSTR lpszString);
     int GetDlgItemText(int nID, CString& rString) const;
-    int GetDlgItemText(int nID, LPSTR lpStr, int nMaxCount) const;
     LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Timers: each tick arrives as WM_TIMER with the id, on the GUI thread, until killed.
@@ -98,8 +89,8 @@ public:
     UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, void* lpfnTimer);
     BOOL KillTimer(UINT_PTR nIDEvent);
 
+    // Returns the icon of that size set before.
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
-    HICON GetIcon(BOOL bBigIcon) const;
 
     // The menu shown as this window's context menu; nullptr without WS_SYSMENU.
     // bRevert = TRUE puts back the platform's own items and returns nullptr.
@@ -118,10 +109,8 @@ public:
 protected:
     // What happens to a message no map handles.
     virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
-    // Default processing of the message being handled now.
-    LRESULT Default();
 
-    // The text WM_SETTEXT and WM_GETTEXT work on: the caption, or a control's own text.
+    // The text SetWindowText and GetWindowText work on: the caption, or a control's own text.
     virtual QString ReadText() const;
     virtual void WriteText(const QString& text);
 
@@ -130,7 +119,7 @@ protected:
     void OnPaint();
 
     // Gives a freshly made widget to this window: registers the handle and the id.
-    BOOL AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle, DWORD dwExStyle);
+    BOOL AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle);
     // Brings the widget's enabled state in line with WS_DISABLED; done when redrawn.
     void SyncEnabled();
 
@@ -140,9 +129,4 @@ private:
     LRESULT Invoke(const MessageMapEntry& entry, UINT message, WPARAM wParam, LPARAM lParam);
 
     WndPort* m_port = nullptr;  // the Qt side, from AttachWidget to DestroyWindow
-    struct Current {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    } m_current{};  // the message WindowProc is handling, for Default()
 };

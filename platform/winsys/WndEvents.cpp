@@ -14,12 +14,12 @@ bool WndEvents::Paint(QWidget* w, QPaintEvent* e) {
     CWnd* wnd = CWnd::FromWidget(w);
     if (!wnd) return false;
     QPointer<WndPort> port(wnd->GetPort());
-    port->paintRegion = e->region();
+    port->BeginPaint(e->region());
     {
         WndPort::Dispatch d;
         wnd->SendMessage(WM_PAINT);
     }
-    if (port) port->paintRegion = QRegion();
+    if (port) port->EndPaint();
     return true;
 }
 

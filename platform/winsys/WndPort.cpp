@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTimerEvent>
 
-#include "platform/winsys/Menu.h"
 #include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/Wnd.h"
 
@@ -22,9 +21,28 @@ bool WndPort::InDispatch() {
 }
 
 WndPort::WndPort(CWnd* owner, QWidget* widget, UINT id, DWORD style)
-    : style(style), owner_(owner), widget_(widget), id_(id) {}
+    : owner_(owner), widget_(widget), id_(id), style_(style) {}
 
 WndPort::~WndPort() = default;
+
+bool WndPort::ModifyStyle(DWORD remove, DWORD add) {
+    const DWORD style = (style_ & ~remove) | add;
+    if (style == style_) return false;
+    style_ = style;
+    return true;
+}
+
+HICON WndPort::SetIcon(bool big, HICON icon) {
+    HICON& slot = big ? bigIcon_ : smallIcon_;
+    const HICON old = slot;
+    slot = icon;
+    return old;
+}
+
+CMenu* WndPort::SetSystemMenu(std::unique_ptr<CMenu> menu) {
+    systemMenu_ = std::move(menu);
+    return systemMenu_.get();
+}
 
 void WndPort::Detach() {
     for (const auto& [id, qtId] : timers_) killTimer(qtId);
@@ -78,7 +96,7 @@ bool WndPort::event(QEvent* e) {
 bool WndPort::eventFilter(QObject*, QEvent* e) {
     // Whenever the window paints, it paints the state its style says, as the original did.
     if (e->type() == QEvent::Paint && owner_) owner_->SyncEnabled();
-    if (!(style & WS_DISABLED)) return false;
+    if (!IsDisabled()) return false;
     switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

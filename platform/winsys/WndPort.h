@@ -9,10 +9,11 @@
 #include <map>
 #include <memory>
 
+#include "platform/winsys/Menu.h"
+#include "platform/winsys/WinConst.h"
 #include "platform/winsys/WinTypes.h"
 
 class CWnd;
-class CMenu;
 
 class WndPort : public QObject {
 public:
@@ -27,19 +28,35 @@ public:
     CWnd* Owner() const { return owner_; }
     QWidget* Widget() const { return widget_; }
     UINT Id() const { return id_; }
-    DWORD style = 0;
-    DWORD exStyle = 0;
+
+    // The window's WS_ bits. Only the bits change here; what they mean is up to the window.
+    DWORD Style() const { return style_; }
+    bool IsDisabled() const { return (style_ & WS_DISABLED) != 0; }
+    // False when the bits were already so.
+    bool ModifyStyle(DWORD remove, DWORD add);
 
     bool StartTimer(UINT_PTR id, UINT elapseMs);
     bool StopTimer(UINT_PTR id);
 
-    // The region being painted while WM_PAINT runs, empty otherwise.
-    QRegion paintRegion;
-    HWND next = nullptr;   // the next control in template order, for GW_HWNDNEXT
-    HWND child = nullptr;  // a dialog's first control, for GW_CHILD
-    HICON bigIcon = nullptr;
-    HICON smallIcon = nullptr;
-    std::unique_ptr<CMenu> systemMenu;
+    // The region being painted, from the paint event's start to its end; empty otherwise.
+    void BeginPaint(const QRegion& region) { paintRegion_ = region; }
+    void EndPaint() { paintRegion_ = QRegion(); }
+    const QRegion& PaintRegion() const { return paintRegion_; }
+
+    // Controls in template order: a dialog's first control (GW_CHILD), and each control's
+    // next one (GW_HWNDNEXT). Set once, by the dialog builder.
+    HWND FirstChild() const { return child_; }
+    void SetFirstChild(HWND child) { child_ = child; }
+    HWND Next() const { return next_; }
+    void SetNext(HWND next) { next_ = next; }
+
+    // The icon of each size (ICON_BIG, ICON_SMALL); setting one returns the one before.
+    HICON Icon(bool big) const { return big ? bigIcon_ : smallIcon_; }
+    HICON SetIcon(bool big, HICON icon);
+
+    // The window's system menu, nullptr until one is given.
+    CMenu* SystemMenu() const { return systemMenu_.get(); }
+    CMenu* SetSystemMenu(std::unique_ptr<CMenu> menu);
 
     // True while the layer is delivering a Qt event into the system's code; a widget must
     // not be deleted from under the Qt code that is still running below it.
@@ -67,6 +84,13 @@ private:
     CWnd* owner_;
     QPointer<QWidget> widget_;
     UINT id_;
+    DWORD style_;
+    QRegion paintRegion_;
+    HWND child_ = nullptr;
+    HWND next_ = nullptr;
+    HICON bigIcon_ = nullptr;
+    HICON smallIcon_ = nullptr;
+    std::unique_ptr<CMenu> systemMenu_;
     std::map<UINT_PTR, int> timers_;  // system timer id -> Qt timer id
     int handling_ = 0;                // depth of events this port is delivering
     bool released_ = false;           // Release() came while handling_ > 0

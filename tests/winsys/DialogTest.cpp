@@ -1,5 +1,5 @@
 // Dialogs from a template: data exchange, the keyboard rules, commands, the disabled style,
-// the system menu and the modal loop. Built on the recorder's template 102.
+// the system menu and the modal loop, on the suites' own template.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -15,53 +15,45 @@
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/WinApp.h"
-#include "res/Resource.h"
 #include "tests/winsys/TestApp.h"
 
 namespace {
 
 class CTestDlg : public CDialog {
 public:
-    CTestDlg() : CDialog(IDD_TUVLAN_DIALOG) {}
+    CTestDlg() : CDialog(IDD_TEST) {}
 
     static const MessageMap& Messages();
     const MessageMap& GetMessageMap() const override { return Messages(); }
 
-    int m_nRate = 3, m_nChannels = 1, m_nBits = 1;
-    CString m_strFile;
-    int m_bAutoSplit = 0, m_nGap = 10, m_nNoise = 10, m_bSkipSilence = 0, m_bShowNoise = 0;
+    int m_nA = 2, m_nB = 1;
+    CString m_strText;
+    int m_bCheck = 0, m_nSlider = 10;
 
     // What the handlers saw.
-    int okCount = 0, cancelCount = 0, stopCount = 0, fileChanges = 0;
-    int noiseClicks = 0, noiseFocus = 0, noiseDoubleClicks = 0;
+    int okCount = 0, cancelCount = 0, goCount = 0;
     std::vector<UINT> sysCommands;
     bool initSawFields = false;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override {
         CDialog::DoDataExchange(pDX);
-        DDX_Radio(pDX, IDC_RATE_8K, m_nRate);
-        DDX_Radio(pDX, IDC_MONO, m_nChannels);
-        DDX_Radio(pDX, IDC_BITS_8, m_nBits);
-        DDX_Text(pDX, IDC_FILE, m_strFile);
-        DDX_Check(pDX, IDC_AUTOSPLIT, m_bAutoSplit);
-        DDX_Slider(pDX, IDC_GAP, m_nGap);
-        DDX_Slider(pDX, IDC_NOISE, m_nNoise);
-        DDX_Check(pDX, IDC_SKIPSILENCE, m_bSkipSilence);
-        DDX_Check(pDX, IDC_SHOWNOISE, m_bShowNoise);
+        DDX_Radio(pDX, IDC_T_A1, m_nA);
+        DDX_Radio(pDX, IDC_T_B1, m_nB);
+        DDX_Text(pDX, IDC_T_EDIT, m_strText);
+        DDX_Check(pDX, IDC_T_CHECK, m_bCheck);
+        DDX_Slider(pDX, IDC_T_SLIDER, m_nSlider);
     }
     BOOL OnInitDialog() override {
-        m_strFile = "Track.wav";
+        m_strText = "Track.wav";
         CDialog::OnInitDialog();
         CString shown;
-        GetDlgItemText(IDC_FILE, shown);
+        GetDlgItemText(IDC_T_EDIT, shown);
         initSawFields = shown == "Track.wav" &&
-                        SendDlgItemMessage(IDC_RATE_44K, BM_GETCHECK) == BST_CHECKED &&
-                        SendDlgItemMessage(IDC_GAP, TBM_GETPOS) == 10;
-        for (UINT id : {IDC_GAP, IDC_NOISE}) {
-            SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, 1);
-            SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, 20);
-        }
+                        SendDlgItemMessage(IDC_T_A3, BM_GETCHECK) == BST_CHECKED &&
+                        SendDlgItemMessage(IDC_T_SLIDER, TBM_GETPOS) == 10;
+        SendDlgItemMessage(IDC_T_SLIDER, TBM_SETRANGEMIN, TRUE, 1);
+        SendDlgItemMessage(IDC_T_SLIDER, TBM_SETRANGEMAX, TRUE, 20);
         return TRUE;
     }
     void OnOK() override { ++okCount; }  // as RECORD does: the dialog stays
@@ -69,14 +61,10 @@ protected:
         ++cancelCount;
         CDialog::OnCancel();
     }
-    void OnStop() { ++stopCount; }
-    void OnFileChange() { ++fileChanges; }
-    void OnNoiseClick() { ++noiseClicks; }
-    void OnNoiseFocus() { ++noiseFocus; }
-    void OnNoiseDoubleClick() { ++noiseDoubleClicks; }
+    void OnGo() { ++goCount; }
     void OnSysCommand(UINT nID, LPARAM lParam) {
         sysCommands.push_back(nID);
-        if ((nID & 0xFFF0) != IDM_ABOUTBOX) CDialog::OnSysCommand(nID, lParam);
+        if ((nID & 0xFFF0) != IDM_T_INFO) CDialog::OnSysCommand(nID, lParam);
     }
 };
 
@@ -84,11 +72,7 @@ const MessageMap& CTestDlg::Messages() {
     static const MessageMap map(
         &CDialog::Messages,
         {
-            OnBnClicked(IDC_STOP, &CTestDlg::OnStop),
-            OnNotification(EN_CHANGE, IDC_FILE, &CTestDlg::OnFileChange),
-            OnBnClicked(IDC_SHOWNOISE, &CTestDlg::OnNoiseClick),
-            OnNotification(BN_SETFOCUS, IDC_SHOWNOISE, &CTestDlg::OnNoiseFocus),
-            OnNotification(BN_DOUBLECLICKED, IDC_SHOWNOISE, &CTestDlg::OnNoiseDoubleClick),
+            OnBnClicked(IDC_T_GO, &CTestDlg::OnGo),
             OnWmSysCommand(&CTestDlg::OnSysCommand),
         });
     return map;
@@ -98,7 +82,7 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
-        ASSERT_TRUE(dlg.Create(IDD_TUVLAN_DIALOG));
+        ASSERT_TRUE(dlg.Create(IDD_TEST));
     }
     void TearDown() override { ModalHook::Set({}); }
     QWidget* Item(UINT id) { return dlg.GetDlgItem(id)->GetWidget(); }
@@ -117,13 +101,12 @@ struct RoundTrip {
 class RadioExchangeTest : public DialogTest, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(RadioExchangeTest, IndexWithinItsGroupOnly) {
-    dlg.m_nRate = GetParam().written;
+    dlg.m_nA = GetParam().written;
     dlg.UpdateData(FALSE);
-    dlg.m_nRate = 99;
+    dlg.m_nA = 99;
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_nRate, GetParam().read);
-    EXPECT_EQ(dlg.m_nChannels, 1);  // the next group starts at its own WS_GROUP button
-    EXPECT_EQ(dlg.m_nBits, 1);
+    EXPECT_EQ(dlg.m_nA, GetParam().read);
+    EXPECT_EQ(dlg.m_nB, 1);  // the next group starts at its own WS_GROUP button
 }
 
 // An index outside the group selects nothing, which reads back as -1.
@@ -133,26 +116,26 @@ INSTANTIATE_TEST_SUITE_P(Values, RadioExchangeTest,
 
 class CheckExchangeTest : public DialogTest, public ::testing::WithParamInterface<RoundTrip> {};
 
-TEST_P(CheckExchangeTest, ZeroOneOrTwo) {
-    dlg.m_bAutoSplit = GetParam().written;
+TEST_P(CheckExchangeTest, ZeroOrOne) {
+    dlg.m_bCheck = GetParam().written;
     dlg.UpdateData(FALSE);
-    dlg.m_bAutoSplit = 99;
+    dlg.m_bCheck = 99;
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_bAutoSplit, GetParam().read);
+    EXPECT_EQ(dlg.m_bCheck, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CheckExchangeTest,
-                         ::testing::Values(RoundTrip{0, 0}, RoundTrip{1, 1}, RoundTrip{2, 2},
+                         ::testing::Values(RoundTrip{0, 0}, RoundTrip{1, 1}, RoundTrip{2, 0},
                                            RoundTrip{3, 0}, RoundTrip{-1, 0}));
 
 class SliderExchangeTest : public DialogTest, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(SliderExchangeTest, PositionHeldInTheRange) {
-    dlg.m_nGap = GetParam().written;
+    dlg.m_nSlider = GetParam().written;
     dlg.UpdateData(FALSE);
-    dlg.m_nGap = 99;
+    dlg.m_nSlider = 99;
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_nGap, GetParam().read);
+    EXPECT_EQ(dlg.m_nSlider, GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SliderExchangeTest,
@@ -160,86 +143,59 @@ INSTANTIATE_TEST_SUITE_P(Values, SliderExchangeTest,
                                            RoundTrip{25, 20}, RoundTrip{0, 1}));
 
 TEST_F(DialogTest, RangeSetAfterThePositionKeepsIt) {
-    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_NOISE, TBM_GETPOS), 10);
-    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_NOISE, TBM_GETRANGEMIN), 1);
-    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_NOISE, TBM_GETRANGEMAX), 20);
-    EXPECT_EQ(qobject_cast<QSlider*>(Item(IDC_NOISE))->tickInterval(), 1);
+    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_T_SLIDER, TBM_GETPOS), 10);
+    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_T_SLIDER, TBM_GETRANGEMIN), 1);
+    EXPECT_EQ(dlg.SendDlgItemMessage(IDC_T_SLIDER, TBM_GETRANGEMAX), 20);
+    EXPECT_EQ(qobject_cast<QSlider*>(Item(IDC_T_SLIDER))->tickInterval(), 1);
 }
 
 TEST_F(DialogTest, TextRoundTripsAndIsWrittenOnlyWhenItDiffers) {
-    dlg.m_strFile = "録音/テープ.wav";
+    dlg.m_strText = "録音/テープ.wav";
     dlg.UpdateData(FALSE);
-    dlg.m_strFile.Empty();
+    dlg.m_strText.Empty();
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_strFile, "録音/テープ.wav");
+    EXPECT_EQ(dlg.m_strText, "録音/テープ.wav");
 
-    auto* edit = qobject_cast<QLineEdit*>(Item(IDC_FILE));
+    auto* edit = qobject_cast<QLineEdit*>(Item(IDC_T_EDIT));
     edit->setCursorPosition(2);
     dlg.UpdateData(FALSE);  // same text: the user's cursor stays where it was
     EXPECT_EQ(edit->cursorPosition(), 2);
-    dlg.m_strFile = "other.wav";
+    dlg.m_strText = "other.wav";
     dlg.UpdateData(FALSE);
     EXPECT_EQ(edit->text(), "other.wav");
 }
 
-TEST_F(DialogTest, NotificationsAreDroppedWhileAnExchangeRuns) {
-    dlg.fileChanges = 0;
-    dlg.m_strFile = "during.wav";
-    dlg.UpdateData(FALSE);
-    EXPECT_EQ(dlg.fileChanges, 0);
-    dlg.SetDlgItemText(IDC_FILE, "after.wav");
-    EXPECT_EQ(dlg.fileChanges, 1);
-}
-
 TEST_F(DialogTest, ClickedRadioSelectsWithinItsGroup) {
-    QTest::mouseClick(Item(IDC_RATE_22K), Qt::LeftButton);
-    QTest::mouseClick(Item(IDC_STEREO), Qt::LeftButton);
+    QTest::mouseClick(Item(IDC_T_A2), Qt::LeftButton);
+    QTest::mouseClick(Item(IDC_T_B2), Qt::LeftButton);
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_nRate, 2);
-    EXPECT_EQ(dlg.m_nChannels, 1);
-    EXPECT_EQ(dlg.m_nBits, 1);
-    QTest::mouseClick(Item(IDC_MONO), Qt::LeftButton);
+    EXPECT_EQ(dlg.m_nA, 1);
+    EXPECT_EQ(dlg.m_nB, 1);
+    QTest::mouseClick(Item(IDC_T_B1), Qt::LeftButton);
     dlg.UpdateData(TRUE);
-    EXPECT_EQ(dlg.m_nChannels, 0);
-    EXPECT_EQ(dlg.m_nRate, 2);
-}
-
-// The notify-style box also reports focus and double clicks, each under its own code, so a
-// handler of clicks sees clicks only.
-TEST_F(DialogTest, NotifyStyleBoxReportsFocusAndDoubleClicksApart) {
-    dlg.GetWidget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetWidget()));
-    Item(IDC_SHOWNOISE)->setFocus();
-    EXPECT_EQ(dlg.noiseFocus, 1);
-    EXPECT_EQ(dlg.noiseClicks, 0);
-    QTest::mouseClick(Item(IDC_SHOWNOISE), Qt::LeftButton);
-    EXPECT_EQ(dlg.noiseClicks, 1);
-    QTest::mouseDClick(Item(IDC_SHOWNOISE), Qt::LeftButton);
-    EXPECT_EQ(dlg.noiseDoubleClicks, 1);
-    // A plain check box stays quiet about focus.
-    Item(IDC_AUTOSPLIT)->setFocus();
-    EXPECT_EQ(dlg.noiseFocus, 1);
+    EXPECT_EQ(dlg.m_nB, 0);
+    EXPECT_EQ(dlg.m_nA, 1);
 }
 
 TEST_F(DialogTest, EnterSendsTheDefaultButtonsCommand) {
-    QTest::keyClick(Item(IDC_FILE), Qt::Key_Return);
+    QTest::keyClick(Item(IDC_T_EDIT), Qt::Key_Return);
     EXPECT_EQ(dlg.okCount, 1);
-    QTest::keyClick(Item(IDC_GAP), Qt::Key_Enter);
+    QTest::keyClick(Item(IDC_T_SLIDER), Qt::Key_Enter);
     EXPECT_EQ(dlg.okCount, 2);
     // A focused push button takes Enter itself.
-    QTest::keyClick(Item(IDC_STOP), Qt::Key_Return);
-    EXPECT_EQ(dlg.stopCount, 1);
+    QTest::keyClick(Item(IDC_T_GO), Qt::Key_Return);
+    EXPECT_EQ(dlg.goCount, 1);
     EXPECT_EQ(dlg.okCount, 2);
 }
 
 TEST_F(DialogTest, EnterDoesNotPressADisabledDefaultButton) {
     dlg.GetDlgItem(IDOK)->ModifyStyle(0, WS_DISABLED);
-    QTest::keyClick(Item(IDC_FILE), Qt::Key_Return);
+    QTest::keyClick(Item(IDC_T_EDIT), Qt::Key_Return);
     EXPECT_EQ(dlg.okCount, 0);
 }
 
 TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
-    QTest::keyClick(Item(IDC_FILE), Qt::Key_Escape);
+    QTest::keyClick(Item(IDC_T_EDIT), Qt::Key_Escape);
     EXPECT_EQ(dlg.cancelCount, 1);
     EXPECT_FALSE(dlg.GetWidget()->isVisible());  // ended: a modeless dialog only hides
     dlg.GetWidget()->show();
@@ -251,35 +207,35 @@ TEST_F(DialogTest, EscapeAndTheCloseBoxCancel) {
 }
 
 TEST_F(DialogTest, DisabledStyleTakesEffectOnInputAtOnceAndShowsWhenRedrawn) {
-    CWnd* stop = dlg.GetDlgItem(IDC_STOP);
-    EXPECT_TRUE(stop->ModifyStyle(0, WS_DISABLED));
-    EXPECT_FALSE(stop->IsWindowEnabled());
-    EXPECT_TRUE(Item(IDC_STOP)->isEnabled());  // not yet repainted
-    QTest::mouseClick(Item(IDC_STOP), Qt::LeftButton);
-    EXPECT_EQ(dlg.stopCount, 0);
+    CWnd* go = dlg.GetDlgItem(IDC_T_GO);
+    EXPECT_TRUE(go->ModifyStyle(0, WS_DISABLED));
+    EXPECT_FALSE(go->IsWindowEnabled());
+    EXPECT_TRUE(Item(IDC_T_GO)->isEnabled());  // not yet repainted
+    QTest::mouseClick(Item(IDC_T_GO), Qt::LeftButton);
+    EXPECT_EQ(dlg.goCount, 0);
 
-    stop->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    EXPECT_FALSE(Item(IDC_STOP)->isEnabled());
-    QTest::mouseClick(Item(IDC_STOP), Qt::LeftButton);
-    EXPECT_EQ(dlg.stopCount, 0);
+    go->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_FALSE(Item(IDC_T_GO)->isEnabled());
+    QTest::mouseClick(Item(IDC_T_GO), Qt::LeftButton);
+    EXPECT_EQ(dlg.goCount, 0);
 
-    EXPECT_TRUE(stop->ModifyStyle(WS_DISABLED, 0));
-    stop->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    QTest::mouseClick(Item(IDC_STOP), Qt::LeftButton);
-    EXPECT_EQ(dlg.stopCount, 1);
-    EXPECT_FALSE(stop->ModifyStyle(WS_DISABLED, 0));  // nothing changed
+    EXPECT_TRUE(go->ModifyStyle(WS_DISABLED, 0));
+    go->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    QTest::mouseClick(Item(IDC_T_GO), Qt::LeftButton);
+    EXPECT_EQ(dlg.goCount, 1);
+    EXPECT_FALSE(go->ModifyStyle(WS_DISABLED, 0));  // nothing changed
 }
 
 TEST_F(DialogTest, AnyRepaintShowsTheStyleBitsState) {
-    dlg.GetDlgItem(IDC_STOP)->ModifyStyle(0, WS_DISABLED);
-    EXPECT_TRUE(Item(IDC_STOP)->isEnabled());
+    dlg.GetDlgItem(IDC_T_GO)->ModifyStyle(0, WS_DISABLED);
+    EXPECT_TRUE(Item(IDC_T_GO)->isEnabled());
     dlg.GetWidget()->grab();  // the dialog paints, the button with it
-    EXPECT_FALSE(Item(IDC_STOP)->isEnabled());
+    EXPECT_FALSE(Item(IDC_T_GO)->isEnabled());
 }
 
 TEST_F(DialogTest, CommandsSentByIdReachTheMap) {
-    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
-    EXPECT_EQ(dlg.stopCount, 1);
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_T_GO, BN_CLICKED), 0);
+    EXPECT_EQ(dlg.goCount, 1);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(dlg.okCount, 1);
 }
@@ -313,13 +269,13 @@ TEST_F(DialogTest, AppendedSystemMenuItemReachesOnSysCommand) {
     CMenu* menu = dlg.GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->AppendMenu(MF_SEPARATOR));
-    EXPECT_TRUE(menu->AppendMenu(MF_STRING, IDM_ABOUTBOX, "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+    EXPECT_TRUE(menu->AppendMenu(MF_STRING, IDM_T_INFO, "&Info..."));
     QStringList seen;
-    ChooseMenuItem("Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)...", &seen);
-    OpenContextMenu(Item(IDC_GAP));  // from a control that has no menu of its own
-    EXPECT_EQ(seen, QStringList({"&Close", "-", "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
+    ChooseMenuItem("&Info...", &seen);
+    OpenContextMenu(Item(IDC_T_SLIDER));  // from a control that has no menu of its own
+    EXPECT_EQ(seen, QStringList({"&Close", "-", "&Info..."}));
     ASSERT_EQ(dlg.sysCommands.size(), 1u);
-    EXPECT_EQ(dlg.sysCommands[0], IDM_ABOUTBOX);
+    EXPECT_EQ(dlg.sysCommands[0], IDM_T_INFO);
     EXPECT_EQ(dlg.cancelCount, 0);
 
     // From the dialog itself, as the right button or the Menu key (turned into a context
@@ -349,7 +305,7 @@ public:
 
 TEST_F(DialogTest, F1IsTheHelpCommandAndGoesOnToTheApplication) {
     CHelpApp app;
-    QTest::keyClick(Item(IDC_FILE), Qt::Key_F1);
+    QTest::keyClick(Item(IDC_T_EDIT), Qt::Key_F1);
     EXPECT_EQ(app.commands, std::vector<UINT>{ID_HELP});
     EXPECT_STREQ(AfxGetAppName(), "help-test");
 }
@@ -357,10 +313,10 @@ TEST_F(DialogTest, F1IsTheHelpCommandAndGoesOnToTheApplication) {
 // A handler may destroy the dialog while the clicked button is still inside its click.
 class CSelfDestroyingDlg : public CDialog {
 public:
-    CSelfDestroyingDlg() : CDialog(IDD_TUVLAN_DIALOG) {}
+    CSelfDestroyingDlg() : CDialog(IDD_TEST) {}
     static const MessageMap& Messages() {
         static const MessageMap map(&CDialog::Messages,
-                                    {OnBnClicked(IDC_STOP, &CSelfDestroyingDlg::OnStop)});
+                                    {OnBnClicked(IDC_T_GO, &CSelfDestroyingDlg::OnStop)});
         return map;
     }
     const MessageMap& GetMessageMap() const override { return Messages(); }
@@ -372,11 +328,11 @@ protected:
 TEST(ModelessDialogTest, DestroyedFromItsOwnButtonsClick) {
     TestApp();
     CSelfDestroyingDlg dlg;
-    ASSERT_TRUE(dlg.Create());
-    QPointer<QWidget> stop = dlg.GetDlgItem(IDC_STOP)->GetWidget();
+    ASSERT_TRUE(dlg.Create(IDD_TEST));
+    QPointer<QWidget> stop = dlg.GetDlgItem(IDC_T_GO)->GetWidget();
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
-    EXPECT_EQ(dlg.GetDlgItem(IDC_STOP), nullptr);
+    EXPECT_EQ(dlg.GetDlgItem(IDC_T_GO), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(stop.isNull());
 }
@@ -398,7 +354,7 @@ TEST(ModalDialogTest, RunsUntilEndedAndDestroysItsWindow) {
 
 TEST(ModalDialogTest, DefaultOkEndsWithIdOk) {
     TestApp();
-    CDialog about(IDD_ABOUTBOX);
+    CDialog about(IDD_TEST);
     ModalHook::Set(
         [&](QWidget*) { QTest::keyClick(about.GetDlgItem(IDOK)->GetWidget(), Qt::Key_Space); });
     EXPECT_EQ(about.DoModal(), IDOK);

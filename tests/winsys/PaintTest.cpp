@@ -9,7 +9,6 @@
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/WinApp.h"
-#include "res/Resource.h"
 #include "tests/winsys/TestApp.h"
 
 namespace {
@@ -82,7 +81,7 @@ TEST_F(PaintTest, InvalidatedRectangleIsRepaintedAndNothingElse) {
 
 TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
     const int before = wnd.paints;
-    wnd.Invalidate(FALSE);
+    wnd.InvalidateRect(nullptr, FALSE);
     wnd.UpdateWindow();
     EXPECT_EQ(wnd.paints, before + 1);
     wnd.UpdateWindow();  // nothing invalid: nothing painted
@@ -98,14 +97,14 @@ TEST_F(PaintTest, PaintContextOutsidePaintingDrawsNothing) {
     EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
 }
 
-// The recorder's way of painting: its OnPaint fills the meter frames' rectangles.
+// A dialog that paints inside its frames, as meters do, and draws its icon when minimised.
 class CMeterDlg : public CDialog {
 public:
-    CMeterDlg() : CDialog(IDD_TUVLAN_DIALOG) {}
+    CMeterDlg() : CDialog(IDD_TEST) {}
     static const MessageMap& Messages();
     const MessageMap& GetMessageMap() const override { return Messages(); }
 
-    HICON m_hIcon = IconTable::Instance().Load(IDR_MAINFRAME);
+    HICON m_hIcon = IconTable::Instance().Load(IDI_TEST);
     CRect FrameRect(UINT id) {
         CRect r;
         GetDlgItem(id)->GetWindowRect(&r);
@@ -124,7 +123,7 @@ protected:
                         (client.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2, m_hIcon);
             return;
         }
-        for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+        for (UINT id : {IDC_T_FRAME, IDC_T_FRAME2}) {
             CRect r = FrameRect(id);
             r.left += 3;
             r.top += 3;
@@ -150,7 +149,7 @@ class MeterPaintTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestApp();
-        ASSERT_TRUE(dlg.Create(IDD_TUVLAN_DIALOG));
+        ASSERT_TRUE(dlg.Create(IDD_TEST));
     }
     CMeterDlg dlg;
 };
@@ -158,7 +157,7 @@ protected:
 TEST_F(MeterPaintTest, FramesShowTheDialogsPaintingInside) {
     ASSERT_NE(dlg.m_hIcon, nullptr);
     const QImage image = dlg.GetWidget()->grab().toImage();
-    for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+    for (UINT id : {IDC_T_FRAME, IDC_T_FRAME2}) {
         const CRect r = dlg.FrameRect(id);
         SCOPED_TRACE(id);
         EXPECT_EQ(image.pixelColor((r.left + r.right) / 2, (r.top + r.bottom) / 2),
@@ -174,9 +173,12 @@ TEST_F(MeterPaintTest, MinimisedDialogDrawsItsIconCentred) {
     CRect client;
     dlg.GetClientRect(&client);
     const int left = (client.Width() - 32 + 1) / 2, top = (client.Height() - 32 + 1) / 2;
-    EXPECT_EQ(image.pixelColor(left + 26, top + 25), QColor(255, 0, 0));  // the icon's red dot
+    EXPECT_EQ(image.pixelColor(left + kIconDot[0], top + kIconDot[1]), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(left + kIconDot[2] - 1, top + kIconDot[3] - 1), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(left + kIconDot[0] - 1, top + kIconDot[1]), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor(left, top), QColor(0, 0, 255));  // the icon's own corner
     // Erased to the background everywhere else: the meters are not painted.
-    const CRect meter = dlg.FrameRect(IDC_METER_L);
+    const CRect meter = dlg.FrameRect(IDC_T_FRAME);
     EXPECT_EQ(image.pixelColor((meter.left + meter.right) / 2, (meter.top + meter.bottom) / 2),
               dlg.GetWidget()->palette().color(QPalette::Window));
     EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));
@@ -184,12 +186,12 @@ TEST_F(MeterPaintTest, MinimisedDialogDrawsItsIconCentred) {
 
 TEST_F(MeterPaintTest, IconsLoadOnceAndBecomeTheWindowsIcon) {
     CWinApp app("icon-test");
-    const HICON icon = app.LoadIcon(IDR_MAINFRAME);
+    const HICON icon = app.LoadIcon(IDI_TEST);
     EXPECT_EQ(icon, dlg.m_hIcon);  // the same handle every time
     EXPECT_EQ(app.LoadIcon(4711), nullptr);
     EXPECT_EQ(dlg.SetIcon(icon, TRUE), nullptr);
     EXPECT_EQ(dlg.SetIcon(icon, FALSE), nullptr);
-    EXPECT_EQ(dlg.GetIcon(TRUE), icon);
+    EXPECT_EQ(dlg.SetIcon(icon, TRUE), icon);  // each size keeps what it was given
     const QIcon shown = dlg.GetWidget()->windowIcon();
     EXPECT_EQ(shown.availableSizes(), QList<QSize>({QSize(32, 32), QSize(16, 16)}));
 }

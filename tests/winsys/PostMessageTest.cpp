@@ -125,7 +125,7 @@ TEST_F(PostMessageTest, ChildNeedsAParentAndStaysHidden) {
     CWnd orphan;
     EXPECT_FALSE(orphan.Create(nullptr, "x", WS_CHILD, CRect(), nullptr, 0));
     EXPECT_EQ(orphan.GetSafeHwnd(), nullptr);
-    parent.ShowWindow(1);
+    parent.GetWidget()->show();
     EXPECT_FALSE(wnd.GetWidget()->isVisible());
     EXPECT_EQ(wnd.GetWidget()->size(), QSize(0, 0));
     EXPECT_EQ(wnd.GetParent(), &parent);

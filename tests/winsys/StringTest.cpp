@@ -30,13 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StringTest, SlicesClipToTheString) {
     const CString s("Track001.wav");
-    EXPECT_EQ(s.Left(5), "Track");
-    EXPECT_EQ(s.Right(4), ".wav");
     EXPECT_EQ(s.Mid(5, 3), "001");
     EXPECT_EQ(s.Mid(8), ".wav");
-    EXPECT_EQ(s.Left(100), s);
-    EXPECT_EQ(s.Left(-1), "");
-    EXPECT_EQ(s.Right(100), s);
+    EXPECT_EQ(s.Mid(0, 100), s);
+    EXPECT_EQ(s.Mid(4, -1), "");
     EXPECT_EQ(s.Mid(100), "");
     EXPECT_EQ(s.Mid(-3, 2), "Tr");
 }
@@ -59,7 +56,7 @@ TEST(StringTest, ComparesIgnoringAsciiCase) {
     EXPECT_LT(CString("a").CompareNoCase("B"), 0);
     EXPECT_GT(CString("b").CompareNoCase("A"), 0);
     EXPECT_EQ(CString("曲.Wav").CompareNoCase("曲.wAV"), 0);
-    EXPECT_NE(CString("a").Compare("A"), 0);
+    EXPECT_NE(CString("曲.wav").CompareNoCase("曲.wa"), 0);
 }
 
 TEST(StringTest, FormatsLikePrintfAtAnyLength) {
@@ -69,14 +66,13 @@ TEST(StringTest, FormatsLikePrintfAtAnyLength) {
     const std::string longText(1000, 'x');
     s.Format("%s-%d", longText.c_str(), 1);
     EXPECT_EQ(s.GetLength(), 1002);
-    EXPECT_EQ(s.Right(2), "-1");
+    EXPECT_EQ(s.Mid(1000), "-1");
 }
 
-TEST(StringTest, ConcatenatesAndConverts) {
-    CString name("Track");
-    CString full = name + "001" + CString(".wav");
-    EXPECT_EQ(full, "Track001.wav");
+TEST(StringTest, Converts) {
+    const CString full("Track001.wav");
     EXPECT_STREQ(static_cast<LPCTSTR>(full), "Track001.wav");
+    EXPECT_EQ(CString(std::string("Track")), "Track");
     EXPECT_TRUE(CString().IsEmpty());
     EXPECT_TRUE(CString(static_cast<LPCTSTR>(nullptr)).IsEmpty());
     EXPECT_EQ(CString("モノラル").GetLength(), 12);  // bytes, not characters

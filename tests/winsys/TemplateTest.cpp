@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Templates, TemplateTest,
                          ::testing::Values(Case{IDD_TUVLAN_DIALOG, &kRecorder, "Tuvlan", 260, 243},
                                            Case{IDD_ABOUTBOX, &kAbout, "Tuvlanのﾊﾞｰｼﾞｮﾝ情報", 235,
                                                 55}),
-                         [](const auto& info) { return std::to_string(info.param.id); });
+                         [](const auto& test) { return std::to_string(test.param.id); });
 
 TEST(TemplateStyleTest, RadioGroupsAndTheNotifyBox) {
     TestApp();
@@ -257,8 +257,16 @@ TEST(TemplateStyleTest, RadioGroupsAndTheNotifyBox) {
     }
     EXPECT_TRUE(dlg.GetDlgItem(IDC_SHOWNOISE)->GetStyle() & BS_NOTIFY);
     EXPECT_TRUE(dlg.GetDlgItem(IDC_FILE)->GetStyle() & ES_AUTOHSCROLL);
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_METER_R)->GetExStyle() & WS_EX_TRANSPARENT);
-    EXPECT_TRUE(dlg.GetExStyle() & WS_EX_APPWINDOW);
+    // WS_EX_TRANSPARENT lets clicks through the right meter; WS_EX_APPWINDOW makes the
+    // recorder a window of its own rather than a dialog over an owner.
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_METER_R)->GetWidget()->testAttribute(
+        Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_METER_L)->GetWidget()->testAttribute(
+        Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(dlg.GetWidget()->windowType(), Qt::Window);
+    CDialog aboutDlg(IDD_ABOUTBOX);
+    ASSERT_TRUE(aboutDlg.Create(IDD_ABOUTBOX));
+    EXPECT_EQ(aboutDlg.GetWidget()->windowType(), Qt::Dialog);
     for (UINT id : {IDC_GAP, IDC_NOISE}) {
         auto* slider = qobject_cast<QSlider*>(dlg.GetDlgItem(id)->GetWidget());
         EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
