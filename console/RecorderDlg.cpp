@@ -1,5 +1,7 @@
 #include "console/RecorderDlg.h"
 
+#include <string>
+
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/NextTrackName.h"
@@ -28,8 +30,9 @@ constexpr UINT WM_SHOWFILEFAILURE = WM_USER + 0x101;
 
 // The message in the user's language, and on a second line why.
 CString WithReason(LPCTSTR lpszMessage, const CString& reason) {
-    const CString message(AfxTranslate(lpszMessage));
-    return reason.IsEmpty() ? message : message + "\n" + reason;
+    std::string text = AfxTranslate(lpszMessage);
+    if (!reason.IsEmpty()) text += "\n" + reason.str();
+    return CString(std::move(text));
 }
 
 // Seconds to one decimal, rounded up so that a loss never reads as 0.0.

@@ -363,7 +363,7 @@ TEST_F(WaveRecordTest, FullFileThatNobodyContinuesIsAWriteFailure) {
     Record({1, 8000, 8});
     Deliver(Pattern(0, 8000));
     EXPECT_TRUE(record_->HasWriteFailed());
-    EXPECT_NE(record_->GetFileFailureReason().Find("File too large"), -1);
+    EXPECT_NE(record_->GetFileFailureReason().str().find("File too large"), std::string::npos);
     record_->Stop();
     EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
 }
