@@ -1,5 +1,6 @@
 // Types, result codes and flags of the wave-input and RIFF-file services. Only what the
-// recorder uses is here; the numbers are the classic ones.
+// recorder uses is here; the numbers are the well-known ones, so that a result code seen in
+// a debugger means what it means everywhere else.
 #pragma once
 
 #include <cstdint>

@@ -7,8 +7,8 @@ bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect
     auto* edit = new QLineEdit(pDialog->GetWidget());
     edit->setText(QString::fromUtf8(item.text ? item.text : ""));
     edit->setFrame((item.style & WS_BORDER) != 0);
-    // A line edit always scrolls sideways, as ES_AUTOHSCROLL asks; without it the original
-    // refused text wider than the box, which nothing here relies on.
+    // A line edit always scrolls sideways, as ES_AUTOHSCROLL asks; a box that refused text
+    // wider than itself is something nothing here relies on.
     if (!Place(edit, item, rect)) {
         delete edit;
         return false;

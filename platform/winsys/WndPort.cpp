@@ -94,7 +94,8 @@ bool WndPort::event(QEvent* e) {
 }
 
 bool WndPort::eventFilter(QObject*, QEvent* e) {
-    // Whenever the window paints, it paints the state its style says, as the original did.
+    // Whenever the window paints, it paints the state its style says: the style bit is the
+    // one truth about being disabled, however it was changed.
     if (e->type() == QEvent::Paint && owner_) owner_->SyncEnabled();
     if (!IsDisabled()) return false;
     switch (e->type()) {

@@ -104,7 +104,8 @@ bool IsTabStop(Kind kind) {
     return kind == Edit || kind == Push || kind == Default || kind == Check || kind == Slider;
 }
 
-// Base units worked out here from the dialog's font, as the original platform did.
+// Base units worked out here from the dialog's font: the average width of the letters and
+// the font's height, independently of the layer's own arithmetic.
 int PxX(const QFont& font, int du) {
     const int avg = (QFontMetrics(font).horizontalAdvance(
                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") /
