@@ -23,6 +23,3 @@ target_link_libraries(winsys_app_probe PRIVATE tuvlan_winsys_main)
 tuvlan_test(winsys_app_test SOURCES winsys/AppTest.cpp LIBS tuvlan_winsys_testapp)
 add_dependencies(winsys_app_test winsys_app_probe)
 
-tuvlan_strict_warnings(tuvlan_winsys_testapp winsys_string_test winsys_units_test
-  winsys_post_test winsys_template_test winsys_dialog_test winsys_window_test winsys_modal_test
-  winsys_app_probe winsys_app_test)

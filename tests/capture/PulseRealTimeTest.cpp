@@ -110,6 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, PulseRealTime,
     testing::Values(RealTimeCase{"SixBufferBoundaries", 3 * kRate, 0},
                     RealTimeCase{"GuiStalledThreeSeconds", 7 * kRate, 3000}),
-    [](const testing::TestParamInfo<RealTimeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RealTimeCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -141,7 +141,9 @@ protected:
     void Check(int id, bool on) {
         dlg_->SendDlgItemMessage(id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
     }
-    void Click(int id) { dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void Click(int id) {
+        dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+    }
 
     // RECORD, with the real 200 ms timer taken away so that the test gives every tick.
     void Record() {
