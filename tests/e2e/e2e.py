@@ -319,7 +319,6 @@ def _tail(binary, work, stop):
     tape_path = tone_tape(work, seconds)
     ours = os.path.join(work, "tail.wav")
     theirs = os.path.join(work, "arecord.wav")
-    status = None
     with session() as d:
         rec = Recorder(d, binary, work)
         reference = None
