@@ -319,7 +319,6 @@ def _tail(binary, work, stop):
     tape_path = tone_tape(work, seconds)
     ours = os.path.join(work, "tail.wav")
     theirs = os.path.join(work, "arecord.wav")
-    status = None
     with session() as d:
         rec = Recorder(d, binary, work)
         reference = None
@@ -367,11 +366,17 @@ def _tail(binary, work, stop):
                 reference.wait()
             rec.kill()
 
-    _, ref_samples = valid_wav(theirs, 44100, 2, 16)
     _, our_samples = valid_wav(ours, 44100, 2, 16)
     ok, detail = sizes_final(ours)
     check("the recorder's file has its final sizes", ok, detail)
-    if ref_samples is None or our_samples is None:
+    try:
+        # arecord leaves its header unfinished when SIGINT interrupts a read; its data is
+        # all there, which is what it is here for.
+        _, ref_samples = wavcheck.read(theirs)
+    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
+        check("arecord's file can be read", False, str(e))
+        return
+    if our_samples is None:
         return
     spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (our_samples, ref_samples)]
     if not check("both files hold the tone", None not in spans):
