@@ -79,6 +79,26 @@ long AlsaCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
     return r == -EAGAIN ? 0 : r;
 }
 
+// The pulse plugin, and so PulseAudio and PipeWire, hands frames over a period at a time;
+// what was captured before the stop arrives with the next period. One wait on the PCM's
+// descriptors, at most a period and a half, lets it arrive.
+void AlsaCaptureSource::WaitForInFlight() {
+    if (pcm_ == nullptr) return;
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    if (snd_pcm_get_params(pcm_, &buffer, &period) < 0 || period == 0 || rate_ == 0) return;
+    const int timeoutMs = static_cast<int>(period * 1500 / rate_) + 1;
+    const int count = snd_pcm_poll_descriptors_count(pcm_);
+    if (count <= 0) return;
+    std::vector<pollfd> fds(static_cast<std::size_t>(count));
+    const int filled = snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count));
+    if (filled <= 0) return;
+    if (::poll(fds.data(), static_cast<nfds_t>(filled), timeoutMs) > 0) {
+        unsigned short revents = 0;
+        snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(filled), &revents);
+    }
+}
+
 // As arecord measures it, from the moment the overrun stopped the stream until now; but
 // no more than has passed since frames last came, which is what a plugin that does not
 // keep that moment (pulse) is told by.

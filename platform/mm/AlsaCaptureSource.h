@@ -21,6 +21,7 @@ public:
     int Wait() override;
     void Wake() override;
     long ReadHeld(void* pFrames, unsigned long nFrames) override;
+    void WaitForInFlight() override;
     unsigned long OverrunFrames() override;
     int Recover(int error) override;
     int Halt() override;

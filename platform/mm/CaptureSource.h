@@ -30,6 +30,10 @@ public:
     // waiting: how many were read, 0 when it holds none, or a negative errno. Used at a stop,
     // so that what was captured before it is kept.
     virtual long ReadHeld(void* pFrames, unsigned long nFrames) = 0;
+    // At a stop, after ReadHeld has taken what is there: waits until the frames captured
+    // before now that are still on their way have arrived (a sound server sends them a
+    // period at a time), or a little longer than a period at most.
+    virtual void WaitForInFlight() = 0;
     // After a Read that reported -EPIPE, before Recover: how many frames the overrun has
     // cost, at least [frames]; 0 when the device cannot tell.
     virtual unsigned long OverrunFrames() = 0;

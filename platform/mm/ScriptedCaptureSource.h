@@ -47,6 +47,7 @@ public:
     int Wait() override;
     void Wake() override;
     long ReadHeld(void* pFrames, unsigned long nFrames) override;
+    void WaitForInFlight() override {}  // what was pushed is all there is
     unsigned long OverrunFrames() override;
     int Recover(int error) override;
     int Halt() override;

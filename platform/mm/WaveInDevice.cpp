@@ -250,15 +250,19 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     }
 }
 
-// Everything the source holds was captured before the stop: it goes into the buffers.
+// Everything the source holds was captured before the stop, and so were the frames still
+// on their way to it: they go into the buffers.
 void WaveInDevice::ReadOutHeld() {
     const unsigned long limit = wfx_.nSamplesPerSec * kReadOutLimitS;  // [frames]
     unsigned long total = 0;
-    while (total < limit) {
-        const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
-        if (n <= 0) break;
-        Place(scratch_.data(), static_cast<unsigned long>(n));
-        total += static_cast<unsigned long>(n);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) source_->WaitForInFlight();
+        while (total < limit) {
+            const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
+            if (n <= 0) break;
+            Place(scratch_.data(), static_cast<unsigned long>(n));
+            total += static_cast<unsigned long>(n);
+        }
     }
 }
 
