@@ -3,6 +3,7 @@
 // the painting in RecorderDlgPaint.cpp.
 #pragma once
 
+#include "console/MeterGeometry.h"
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/String.h"
 
@@ -68,4 +69,5 @@ private:
     void SplitTrack();
 
     bool m_bOpeningSplit = false;  // a split's file open (and its message) is under way
+    meter::Face m_shownFace;       // the meters and lamp as last invalidated for painting
 };
