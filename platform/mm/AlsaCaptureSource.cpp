@@ -14,9 +14,10 @@ namespace {
 // briefly loses nothing.
 constexpr unsigned kLatencyUs = 500000;
 // ALSA's period [us]: how much audio arrives at a time. It delays a finished buffer (and so
-// the meters) by up to this much; shorter periods wake the sound server's client thread
-// more often. 50 ms keeps the delay small at little cost (see README, Benchmarks).
-constexpr unsigned kPeriodUs = 50000;
+// the meters) by up to this much; shorter periods wake the reader and the sound server's
+// client thread more often: 50 ms costs half as much CPU again as 125 ms, 250 ms saves
+// little more (README, Benchmarks).
+constexpr unsigned kPeriodUs = 125000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
 // While a suspended device cannot resume yet, try again this often [ms], this many times.
