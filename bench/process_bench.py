@@ -5,7 +5,8 @@
     server at once (and sox's splitting `rec ... silence ... : newfile : restart` with
     --sox); the median of --runs runs, the programs given taking turns run by run;
   - peak memory (VmHWM);
-  - the time from start to the first painted window under Xvfb (median of --starts).
+  - the time from start to the first painted window under Xvfb (median of --starts), and
+    the phases of this build's start-up (build/bench/tuvlan_bench_startup).
 
     python3 bench/process_bench.py [--server pulse|pipewire|both] [--seconds 60]
         [--runs 3] [--starts 7] [--sox] build/tuvlan [other/tuvlan ...]
@@ -176,6 +177,20 @@ def first_paint(d, binary):
     return float(out[1]), float(out[3])
 
 
+def startup_phases(d, binary, runs):
+    """Medians [ms] of each start-up phase, from build/bench/tuvlan_bench_startup."""
+    tool = os.path.join(os.path.dirname(binary), "bench", "tuvlan_bench_startup")
+    phases = collections.defaultdict(list)
+    for _ in range(runs):
+        env = dict(d.env, TUVLAN_T0=repr(time.monotonic()))
+        out = subprocess.run([tool], env=env, capture_output=True, text=True,
+                             check=True).stdout
+        for part in out.strip().split(", "):
+            name, value, _ = part.rsplit(" ", 2)
+            phases[name].append(float(value))
+    return {name: statistics.median(v) for name, v in phases.items()}
+
+
 def report_cpu(server, binaries, runs, seconds):
     print(f"\n{server}: {seconds:.0f} s at 44.1 kHz 16-bit stereo, meters running, "
           f"median of {len(runs)} runs (each: {'; '.join(binaries)})")
@@ -229,6 +244,7 @@ def main():
                 for _ in range(args.starts):
                     for b in binaries:
                         times[b].append(first_paint(d, b))
+                phases = startup_phases(d, binaries[-1], args.starts)
             print(f"\nstart to window mapped, to painted lamp under Xvfb [s], median of "
                   f"{args.starts}:")
             for b in binaries:
@@ -236,6 +252,8 @@ def main():
                 print(f"  {b}: {statistics.median(m for m, _ in t):.3f}, "
                       f"{statistics.median(p for _, p in t):.3f} "
                       f"(each run: {', '.join(f'{p:.3f}' for _, p in t)})")
+            print("  where the time goes (tuvlan_bench_startup, this build, medians [ms]): " +
+                  ", ".join(f"{n} {v:.1f}" for n, v in phases.items()))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
