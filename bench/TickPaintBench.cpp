@@ -19,6 +19,8 @@ QApplication& App() {
     static char name[] = "tuvlan_bench_tick";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the program itself does (AfxWinMain).
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     static QApplication qapp(argc, argv);
     return qapp;
 }
