@@ -8,14 +8,14 @@
 // prints "mapped <s> painted <s>" in seconds from the fork, and ends the program.
 #include <xcb/xcb.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 

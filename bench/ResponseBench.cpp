@@ -35,7 +35,8 @@ CWinApp g_app;
 std::vector<BYTE> Buffer(int magnitude) {
     std::vector<BYTE> out;
     for (int i = 0; i < 4000 * 2; ++i) {
-        const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(i % 4 < 2 ? magnitude : -magnitude));
+        const auto s = static_cast<std::uint16_t>(
+            static_cast<std::int16_t>(i % 4 < 2 ? magnitude : -magnitude));
         out.push_back(static_cast<BYTE>(s & 0xFF));
         out.push_back(static_cast<BYTE>(s >> 8));
     }
@@ -80,8 +81,7 @@ int main(int argc, char* argv[]) {
     QWidget* w = dlg->GetWidget();
     const auto shownLit = [&] {
         const QImage img = w->screen()->grabWindow(w->winId()).toImage();
-        return img.pixel((first.left + first.right) / 2, (first.top + first.bottom) / 2) ==
-               lit;
+        return img.pixel((first.left + first.right) / 2, (first.top + first.bottom) / 2) == lit;
     };
 
     std::mt19937 rng(7);
@@ -97,7 +97,8 @@ int main(int argc, char* argv[]) {
         QElapsedTimer t;
         source->Push(loud);
         t.start();
-        while (!shownLit() && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 1);
+        while (!shownLit() && t.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
@@ -105,8 +106,9 @@ int main(int argc, char* argv[]) {
     std::remove(file.c_str());
     std::sort(ms.begin(), ms.end());
     if (ms.empty()) return 1;
-    std::printf("full buffer handed over to the first lit segment [ms], %zu steps: median %.1f, "
-                "min %.1f, max %.1f\n",
-                ms.size(), ms[ms.size() / 2], ms.front(), ms.back());
+    std::printf(
+        "full buffer handed over to the first lit segment [ms], %zu steps: median %.1f, "
+        "min %.1f, max %.1f\n",
+        ms.size(), ms[ms.size() / 2], ms.front(), ms.back());
     return 0;
 }

@@ -70,9 +70,10 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();  // the flush
     const double t4 = Now();
     if (caller) std::printf("to main %.1f ms, ", (t0 - std::atof(caller)) * 1000);
-    std::printf("Qt start-up %.1f ms, fonts %.1f ms, template %.1f ms, show and first paint %.1f "
-                "ms\n",
-                (t1 - t0) * 1000, (t2 - t1) * 1000, (t3 - t2) * 1000, (t4 - t3) * 1000);
+    std::printf(
+        "Qt start-up %.1f ms, fonts %.1f ms, template %.1f ms, show and first paint %.1f "
+        "ms\n",
+        (t1 - t0) * 1000, (t2 - t1) * 1000, (t3 - t2) * 1000, (t4 - t3) * 1000);
     dlg->DestroyWindow();
     return 0;
 }

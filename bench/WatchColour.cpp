@@ -21,14 +21,13 @@ double Now() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-bool Shows(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height,
-           uint32_t rgb) {
-    xcb_get_image_reply_t* img = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
-                      static_cast<int16_t>(y), static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), ~0u),
-        nullptr);
+bool Shows(xcb_connection_t* c, xcb_window_t w, int x, int y, int width, int height, uint32_t rgb) {
+    xcb_get_image_reply_t* img =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                                          static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                          static_cast<uint16_t>(height), ~0u),
+                            nullptr);
     if (!img) return false;
     const int n = xcb_get_image_data_length(img) / 4;
     const auto* px = reinterpret_cast<const uint32_t*>(xcb_get_image_data(img));

@@ -187,8 +187,8 @@ void CRecorderDlg::OnSysCommand(UINT nID, LPARAM lParam) {
 // turns on or off and the lamp, all inside their frames, without erasing. A tick that
 // changes nothing on screen (silence, idle) repaints nothing.
 void CRecorderDlg::InvalidateMeters() {
-    const meter::Face face = meter::ShownFace(m_bShowNoise, m_nBarL, m_nHoldL, m_nBarR,
-                                              m_nHoldR, m_nNoiseL, m_nNoiseR);
+    const meter::Face face =
+        meter::ShownFace(m_bShowNoise, m_nBarL, m_nHoldL, m_nBarR, m_nHoldR, m_nNoiseL, m_nNoiseR);
     const auto frameOf = [this](UINT id) {
         CRect rect;
         GetDlgItem(id)->GetWindowRect(&rect);
