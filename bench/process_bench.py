@@ -1,14 +1,22 @@
-"""Whole-process figures for the recorder, measured beside the usual tools in one run:
+"""Whole-process figures for the recorder, measured beside arecord (and sox) in one run:
 
-  - CPU seconds and peak memory for a 60 s recording at 44.1 kHz 16-bit stereo with the
-    meters running, beside arecord and beside sox's splitting `rec ... silence ... :
-    newfile : restart`, all three recording the same input from the same server at once;
-  - the time from start to the first painted window under Xvfb.
+  - CPU per recorded minute for 44.1 kHz 16-bit stereo with the meters running, the whole
+    process and each of its threads, beside arecord recording the same input from the same
+    server at once (and sox's splitting `rec ... silence ... : newfile : restart` with
+    --sox); the median of --runs runs, the programs given taking turns run by run;
+  - peak memory (VmHWM);
+  - the time from start to the first painted window under Xvfb (median of --starts), and
+    the phases of this build's start-up (build/bench/tuvlan_bench_startup).
 
-    python3 bench/process_bench.py build/tuvlan [seconds]
+    python3 bench/process_bench.py [--server pulse|pipewire|both] [--seconds 60]
+        [--runs 3] [--starts 7] [--sox] build/tuvlan [other/tuvlan ...]
 """
 
+import argparse
+import collections
+import contextlib
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -20,8 +28,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 
 import tape as tapes  # noqa: E402
-from desktop import desktop  # noqa: E402
-from recorder import LAMP_QUIET, Recorder, Screenshot  # noqa: E402
+from desktop import Desktop, _wait_for  # noqa: E402
+from recorder import Recorder  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -55,77 +63,199 @@ def music(seconds):
     return t
 
 
-def recording(binary, seconds, work):
+def threads_ms(pid):
+    """CPU of each live thread [ms] by name, from the scheduler's nanosecond counts; the
+    main thread is "GUI", an unnamed one (the ALSA reader) "reader"."""
+    out = collections.Counter()
+    with open(f"/proc/{pid}/comm") as f:
+        program = f.read().strip()
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                ns = int(f.read().split()[0])
+        except OSError:
+            continue  # the thread ended meanwhile
+        out["GUI" if tid == str(pid) else "reader" if name == program else name] += ns / 1e6
+    return out
+
+
+def start_pipewire(d):
+    """A private PipeWire with its session manager and its PulseAudio server under a
+    private D-Bus session, a null sink whose monitor is the default source, in place of
+    Desktop.start_pulse; returns the processes to stop."""
+    runtime = os.path.join(d.root, "pw-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    home = os.path.join(d.root, "home")
+    os.makedirs(home, exist_ok=True)
+    d.env.update(XDG_RUNTIME_DIR=runtime, HOME=home,
+                 PULSE_SERVER="unix:" + os.path.join(runtime, "pulse", "native"))
+    d.env.pop("PULSE_RUNTIME_PATH", None)
+    log = open(os.path.join(d.root, "pipewire.log"), "w")
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           env=d.env, stdout=subprocess.PIPE, text=True)
+    d.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    procs = [bus]
+    for prog in ("pipewire", "wireplumber", "pipewire-pulse"):
+        procs.append(subprocess.Popen([prog], env=d.env, stdout=log, stderr=subprocess.STDOUT))
+        time.sleep(0.3)
+    _wait_for(lambda: subprocess.run(["pactl", "info"], env=d.env,
+                                     capture_output=True).returncode == 0,
+              15, "pipewire-pulse")
+    for cmd in (["load-module", "module-null-sink", "sink_name=tape", "rate=44100",
+                 "channels=2", "format=s16le"],
+                ["set-default-sink", "tape"], ["set-default-source", "tape.monitor"]):
+        subprocess.run(["pactl"] + cmd, env=d.env, check=True, capture_output=True)
+    return procs
+
+
+@contextlib.contextmanager
+def session(server):
+    root = tempfile.mkdtemp(prefix="tuvlan-bench-")
+    d = Desktop(root)
+    procs = []
+    try:
+        d.start_x()
+        if server == "pulse":
+            d.start_pulse()
+        elif server == "pipewire":
+            procs = start_pipewire(d)
+        yield d
+    finally:
+        for p in reversed(procs):
+            p.terminate()
+            p.wait(5)
+        d.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def recording(d, binary, seconds, work, with_sox):
+    """One run: CPU [s], per-thread CPU [ms] and peak memory [MiB] of each program."""
     tape_path = os.path.join(work, "music.wav")
-    music(seconds + 5).write(tape_path)
-    with desktop() as d:
-        rec = Recorder(d, binary, work)
-        rec.type_name(os.path.join(work, "tuvlan.wav"))
-        rec.click("auto_split")
-        player = d.play(tape_path)
-        arecord = subprocess.Popen(
-            ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
-             os.path.join(work, "arecord.wav")], env=d.env)
-        sox = subprocess.Popen(
+    if not os.path.exists(tape_path):
+        music(seconds + 5).write(tape_path)
+    rec = Recorder(d, binary, work)
+    rec.type_name(os.path.join(work, "tuvlan.wav"))
+    rec.click("auto_split")
+    player = d.play(tape_path)
+    others = {"arecord": subprocess.Popen(
+        ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
+         os.path.join(work, "arecord.wav")], env=d.env)}
+    if with_sox:
+        others["sox rec"] = subprocess.Popen(
             ["rec", "-q", "-t", "alsa", "default", "-r", "44100", "-c", "2", "-b", "16",
              os.path.join(work, "sox.wav"), "silence", "1", "0.1", "1%", "1", "2.0", "1%",
              ":", "newfile", ":", "restart"], env=dict(d.env, AUDIODRIVER="alsa"))
-        rec.click("record")
-        start = {p: cpu_seconds(p.pid) for p in (rec.proc, arecord, sox)}
-        time.sleep(seconds)
-        rec.click("stop")
-        # Read while every process still runs: a finished one has no /proc entry.
-        figures = {name: (cpu_seconds(p.pid) - start[p], peak_mib(p.pid))
-                   for name, p in (("tuvlan", rec.proc), ("arecord", arecord), ("sox rec", sox))}
-        for p in (arecord, sox):
-            p.send_signal(signal.SIGINT)
-        for p in (arecord, sox):
-            p.wait(5)
-        rec.click("exit")
-        rec.wait_exit(5)
-        rec.kill()
-        player.kill()
+    rec.click("record")
+    procs = dict(tuvlan=rec.proc, **others)
+    start = {n: (cpu_seconds(p.pid), threads_ms(p.pid)) for n, p in procs.items()}
+    time.sleep(seconds)
+    # Read before STOP, while every process still runs: a finished one has no /proc entry.
+    figures = {}
+    for n, p in procs.items():
+        t = threads_ms(p.pid)
+        t.subtract(start[n][1])
+        figures[n] = (cpu_seconds(p.pid) - start[n][0], t, peak_mib(p.pid))
+    rec.click("stop")
+    for p in others.values():
+        p.send_signal(signal.SIGINT)
+    for p in others.values():
+        p.wait(5)
+    rec.click("exit")
+    rec.wait_exit(5)
+    rec.kill()
+    player.kill()
     return figures
 
 
-def first_paint(binary, work, runs=7):
-    """Seconds from spawning the program to a screen showing its painted lamp."""
-    times = []
-    with desktop(pulse=False) as d:
-        for _ in range(runs):
-            t0 = time.monotonic()
-            rec = Recorder(d, binary, work)
-            mapped = time.monotonic() - t0
-            l, t, r, b = rec.rect("lamp")
-            while time.monotonic() - t0 < 10:
-                if Screenshot(d.env).pixel((l + r) // 2, (t + b) // 2) == LAMP_QUIET:
-                    break
-            times.append((mapped, time.monotonic() - t0))
-            rec.click("exit")
-            rec.wait_exit(5)
-            rec.kill()
-    return times
+def first_paint(d, binary):
+    """Seconds from the fork to the window mapped and to its lamp painted bright red."""
+    tool = os.path.join(os.path.dirname(binary), "bench", "tuvlan_first_paint")
+    out = subprocess.run([tool, "FF0000", binary], env=d.env, capture_output=True,
+                         text=True, check=True).stdout.split()
+    return float(out[1]), float(out[3])
+
+
+def startup_phases(d, binary, runs):
+    """Medians [ms] of each start-up phase, from build/bench/tuvlan_bench_startup."""
+    tool = os.path.join(os.path.dirname(binary), "bench", "tuvlan_bench_startup")
+    phases = collections.defaultdict(list)
+    for _ in range(runs):
+        env = dict(d.env, TUVLAN_T0=repr(time.monotonic()))
+        out = subprocess.run([tool], env=env, capture_output=True, text=True,
+                             check=True).stdout
+        for part in out.strip().split(", "):
+            name, value, _ = part.rsplit(" ", 2)
+            phases[name].append(float(value))
+    return {name: statistics.median(v) for name, v in phases.items()}
+
+
+def report_cpu(server, binaries, runs, seconds):
+    print(f"\n{server}: {seconds:.0f} s at 44.1 kHz 16-bit stereo, meters running, "
+          f"median of {len(runs)} runs (each: {'; '.join(binaries)})")
+    per_min = 60 / seconds
+    for b in binaries:
+        rows = [r[b] for r in runs]
+        ours = [r["tuvlan"][0] * per_min for r in rows]
+        theirs = [r["arecord"][0] * per_min for r in rows]
+        ratio = [o / max(t, 1e-9) for o, t in zip(ours, theirs)]
+        print(f"  {b}: tuvlan {statistics.median(ours):.3f} s/min "
+              f"(runs {', '.join(f'{x:.3f}' for x in ours)}), arecord "
+              f"{statistics.median(theirs):.3f} s/min, ratio {statistics.median(ratio):.2f} "
+              f"(runs {', '.join(f'{x:.2f}' for x in ratio)}); peak "
+              f"{statistics.median(r['tuvlan'][2] for r in rows):.1f} MiB, arecord "
+              f"{statistics.median(r['arecord'][2] for r in rows):.1f} MiB")
+        if "sox rec" in rows[0]:
+            sox = [r["sox rec"][0] * per_min for r in rows]
+            print(f"    sox rec {statistics.median(sox):.3f} s/min, peak "
+                  f"{statistics.median(r['sox rec'][2] for r in rows):.1f} MiB")
+        for prog in ("tuvlan", "arecord"):
+            names = sorted({n for r in rows for n in r[prog][1]})
+            parts = []
+            for n in names:
+                ms = statistics.median(r[prog][1].get(n, 0) * per_min for r in rows)
+                if ms >= 0.5:
+                    parts.append(f"{n} {ms:.0f}")
+            print(f"    {prog} threads [ms/min]: {', '.join(parts)}")
 
 
 def main():
-    binary = os.path.abspath(sys.argv[1])
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("binaries", nargs="+")
+    ap.add_argument("--server", choices=("pulse", "pipewire", "both"), default="pulse")
+    ap.add_argument("--seconds", type=float, default=60.0)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--starts", type=int, default=7)
+    ap.add_argument("--sox", action="store_true")
+    args = ap.parse_args()
+    binaries = [os.path.abspath(b) for b in args.binaries]
+    servers = ("pulse", "pipewire") if args.server == "both" else (args.server,)
     work = tempfile.mkdtemp(prefix="tuvlan-bench-")
-    figures = recording(binary, seconds, work)
-    ours_cpu, ours_mem = figures["tuvlan"]
-    print(f"{seconds:.0f} s at 44.1 kHz 16-bit stereo, meters running, same input for all:")
-    print(f"{'program':10} {'CPU s':>8} {'CPU s/min':>10} {'peak MiB':>9} {'CPU vs tuvlan':>14}")
-    for name, (cpu, mem) in figures.items():
-        ratio = cpu / ours_cpu if ours_cpu else float("inf")
-        print(f"{name:10} {cpu:8.2f} {cpu * 60 / seconds:10.2f} {mem:9.1f} {ratio:14.2f}")
-    print(f"tuvlan/arecord CPU: {ours_cpu / max(figures['arecord'][0], 1e-9):.2f}, "
-          f"tuvlan/sox rec CPU: {ours_cpu / max(figures['sox rec'][0], 1e-9):.2f}")
-    times = first_paint(binary, work)
-    print("start to window mapped, to painted lamp [s]: "
-          f"median {statistics.median(m for m, _ in times):.3f}, "
-          f"{statistics.median(p for _, p in times):.3f} "
-          f"(each run: {', '.join(f'{p:.3f}' for _, p in times)})")
-    subprocess.run(["rm", "-rf", work])
+    try:
+        for server in servers if args.runs > 0 else ():
+            with session(server) as d:
+                runs = [{b: recording(d, b, args.seconds, work, args.sox) for b in binaries}
+                        for _ in range(args.runs)]
+            report_cpu(server, binaries, runs, args.seconds)
+        if args.starts > 0:
+            with session(None) as d:
+                times = collections.defaultdict(list)
+                for _ in range(args.starts):
+                    for b in binaries:
+                        times[b].append(first_paint(d, b))
+                phases = startup_phases(d, binaries[-1], args.starts)
+            print(f"\nstart to window mapped, to painted lamp under Xvfb [s], median of "
+                  f"{args.starts}:")
+            for b in binaries:
+                t = times[b]
+                print(f"  {b}: {statistics.median(m for m, _ in t):.3f}, "
+                      f"{statistics.median(p for _, p in t):.3f} "
+                      f"(each run: {', '.join(f'{p:.3f}' for _, p in t)})")
+            print("  where the time goes (tuvlan_bench_startup, this build, medians [ms]): " +
+                  ", ".join(f"{n} {v:.1f}" for n, v in phases.items()))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 // Where the 20 segments of a meter sit inside its frame, and their colours.
 #pragma once
 
+#include <cstdint>
+
+#include "console/MeterTick.h"
 #include "platform/winsys/Gdi.h"
 #include "platform/winsys/Rect.h"
 
@@ -36,6 +39,37 @@ constexpr CRect SegmentRect(const RECT& frame, int i) {
     const int h = frame.bottom - frame.top;
     const int left = frame.left + w / 30 + (i * w) / 21;
     return CRect(left, frame.top + (2 * h) / 10, left + (7 * w) / 200, frame.bottom - (2 * h) / 10);
+}
+
+// The lit segments of a meter, one bit each (segment i in bit i).
+constexpr std::uint32_t LitMask(int count, int hold) {
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kSegments; ++i) {
+        if (SegmentLit(i, count, hold)) mask |= std::uint32_t{1} << i;
+    }
+    return mask;
+}
+
+// What the two meters and the lamp show; two equal faces paint the same pixels.
+struct Face {
+    std::uint32_t litL = 0, litR = 0;
+    bool sound = false;
+    friend constexpr bool operator==(const Face&, const Face&) = default;
+};
+
+// The face painted for the dialog's values: the noise levels without a hold marker in the
+// noise display, else the bars with their holds; the lamp shows the sound decision.
+constexpr Face ShownFace(bool showNoise, int barL, int holdL, int barR, int holdR, int noiseL,
+                         int noiseR) {
+    const bool sound = IsSound(noiseL, noiseR);
+    if (showNoise) return {LitMask(noiseL, 0), LitMask(noiseR, 0), sound};
+    return {LitMask(barL, holdL), LitMask(barR, holdR), sound};
+}
+
+// The lamp's painted area: its frame moved kLampInset pixels inwards on every side.
+constexpr CRect LampRect(const RECT& frame) {
+    return CRect(frame.left + kLampInset, frame.top + kLampInset, frame.right - kLampInset,
+                 frame.bottom - kLampInset);
 }
 
 }  // namespace meter

@@ -261,13 +261,37 @@ void CRecorderDlg::OnSysCommand(UINT nID, LPARAM lParam) {
     }
 }
 
+// Only what looks different from the last invalidation is repainted: each segment that
+// turns on or off and the lamp, all inside their frames, without erasing. A tick that
+// changes nothing on screen (silence, idle) repaints nothing.
 void CRecorderDlg::InvalidateMeters() {
-    for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+    const meter::Face face =
+        meter::ShownFace(m_bShowNoise, m_nBarL, m_nHoldL, m_nBarR, m_nHoldR, m_nNoiseL, m_nNoiseR);
+    const auto frameOf = [this](UINT id) {
         CRect rect;
         GetDlgItem(id)->GetWindowRect(&rect);
         ScreenToClient(&rect);
+        return rect;
+    };
+    const struct {
+        UINT id;
+        std::uint32_t changed;
+    } meters[] = {{IDC_METER_L, face.litL ^ m_shownFace.litL},
+                  {IDC_METER_R, face.litR ^ m_shownFace.litR}};
+    for (const auto& m : meters) {
+        if (m.changed == 0) continue;
+        const CRect frame = frameOf(m.id);
+        for (int i = 0; i < meter::kSegments; ++i) {
+            if (!(m.changed >> i & 1)) continue;
+            const CRect rect = meter::SegmentRect(frame, i);
+            InvalidateRect(&rect, FALSE);
+        }
+    }
+    if (face.sound != m_shownFace.sound) {
+        const CRect rect = meter::LampRect(frameOf(IDC_LAMP));
         InvalidateRect(&rect, FALSE);
     }
+    m_shownFace = face;
 }
 
 // The disabled style alone neither repaints nor notifies, so each button is redrawn now.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "capture/TrackFileLimit.h"
+#include "console/MeterGeometry.h"
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/String.h"
 
@@ -92,4 +93,5 @@ private:
     bool m_bOpeningNext = false;
     bool m_bFailurePending = false;  // a rollover's failure message is posted, not yet shown
     const std::uint64_t m_nMaxRiffSize = track_file::kMaxRiffSize;
+    meter::Face m_shownFace;  // the meters and lamp as last invalidated for painting
 };

@@ -1,5 +1,6 @@
 // Painting of the two 20-segment meters and the silence lamp into their frames. The tick
-// invalidates only the three frame rectangles, without erasing.
+// invalidates, without erasing, only what changed inside the three frame rectangles
+// (InvalidateMeters); a paint fills whatever of the meters and the lamp it is asked for.
 #include "console/MeterGeometry.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
@@ -44,13 +45,10 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
 }
 
 void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
-    CRect rect;
-    GetDlgItem(IDC_LAMP)->GetWindowRect(&rect);
-    ScreenToClient(&rect);
-    rect.left += meter::kLampInset;
-    rect.top += meter::kLampInset;
-    rect.right -= meter::kLampInset;
-    rect.bottom -= meter::kLampInset;
+    CRect frame;
+    GetDlgItem(IDC_LAMP)->GetWindowRect(&frame);
+    ScreenToClient(&frame);
+    const CRect rect = meter::LampRect(frame);
     CBrush brush(bSound ? meter::kLampSound : meter::kLampQuiet);
     pDC->FillRect(&rect, &brush);
     brush.DeleteObject();

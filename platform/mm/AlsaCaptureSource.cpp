@@ -13,11 +13,46 @@ namespace {
 // ALSA's own buffer [us]: as long as one of the program's buffers, so that a reader held up
 // briefly loses nothing.
 constexpr unsigned kLatencyUs = 500000;
+// ALSA's period [us]: how much audio arrives at a time. It delays a finished buffer (and so
+// the meters) by up to this much; shorter periods wake the reader and the sound server's
+// client thread more often: 50 ms costs half as much CPU again as 125 ms, 250 ms saves
+// little more (README, Benchmarks).
+constexpr unsigned kPeriodUs = 125000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
 // While a suspended device cannot resume yet, try again this often [ms], this many times.
 constexpr int kResumeRetryMs = 100;
 constexpr int kResumeRetries = 20;
+
+// The exact format, ALSA's conversion allowed, a buffer of kLatencyUs in periods of
+// kPeriodUs (the nearest the device offers); the reader is woken once a period is in.
+int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsigned rate) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    int err = snd_pcm_hw_params_any(pcm, hw);
+    if (err >= 0) err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1);
+    if (err >= 0) err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (err >= 0) err = snd_pcm_hw_params_set_format(pcm, hw, format);
+    if (err >= 0) err = snd_pcm_hw_params_set_channels(pcm, hw, channels);
+    if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0);
+    unsigned bufferUs = kLatencyUs;
+    if (err >= 0) err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr);
+    unsigned periodUs = kPeriodUs;
+    if (err >= 0) err = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr);
+    if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
+    if (err < 0) return err;
+
+    snd_pcm_uframes_t period = 0;
+    err = snd_pcm_hw_params_get_period_size(hw, &period, nullptr);
+    if (err < 0) return err;
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    err = snd_pcm_sw_params_current(pcm, sw);
+    if (err >= 0) err = snd_pcm_sw_params_set_avail_min(pcm, sw, period);
+    if (err >= 0) err = snd_pcm_sw_params_set_start_threshold(pcm, sw, 1);
+    if (err >= 0) err = snd_pcm_sw_params(pcm, sw);
+    return err;
+}
 
 }  // namespace
 
@@ -41,8 +76,7 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
         return err;
     }
     rate_ = wfx.nSamplesPerSec;
-    err = snd_pcm_set_params(pcm_, format, SND_PCM_ACCESS_RW_INTERLEAVED, wfx.nChannels,
-                             wfx.nSamplesPerSec, 1 /* resampling allowed */, kLatencyUs);
+    err = SetParams(pcm_, format, wfx.nChannels, wfx.nSamplesPerSec);
     if (err < 0) {
         Close();
         return err;

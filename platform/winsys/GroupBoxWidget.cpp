@@ -1,5 +1,6 @@
 #include "platform/winsys/GroupBoxWidget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -19,9 +20,13 @@ void GroupBoxWidget::SetTitle(const QString& title) {
     update();
 }
 
-void GroupBoxWidget::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void GroupBoxWidget::paintEvent(QPaintEvent* e) {
     const QFontMetrics fm = fontMetrics();
+    // The frame lines are two pixels wide and the caption lies above fm.height(): a repaint
+    // of what is inside (the meters, five times a second) has nothing of the box to draw.
+    const QRect inside = rect().adjusted(2, fm.height(), -2, -2);
+    if (e->region().subtracted(inside).isEmpty()) return;
+    QPainter p(this);
     const int top = fm.height() / 2;
     const QRect frame(0, top, width() - 1, height() - 1 - top);
     // Etched: a shadow line with a light line one pixel inside and below it.

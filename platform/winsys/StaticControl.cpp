@@ -2,8 +2,26 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPaintEvent>
 
 #include "platform/winsys/IconTable.h"
+
+namespace {
+
+// A grey frame draws only its border; the dialog paints inside it. A repaint that lies
+// wholly inside (a meter segment) has nothing of the frame in it.
+class GrayFrame : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (e->region().subtracted(contentsRect()).isEmpty()) return;
+        QFrame::paintEvent(e);
+    }
+};
+
+}  // namespace
 
 QString StaticControl::ShownText(const QString& caption, bool noPrefix) {
     if (noPrefix) return caption;
@@ -31,7 +49,7 @@ bool StaticControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
             break;
         }
         case SS_GRAYFRAME: {
-            auto* frame = new QFrame(parent);
+            auto* frame = new GrayFrame(parent);
             // Only the border is drawn: the dialog paints inside the frame itself.
             frame->setFrameStyle((item.style & SS_SUNKEN) ? (QFrame::Panel | QFrame::Sunken)
                                                           : QFrame::Box);

@@ -105,6 +105,10 @@ CWnd* AfxGetMainWnd() {
 }
 
 int AfxWinMain(int argc, char* argv[]) {
+    // On X, a flush through shared memory waits for the server's reply; for the few small
+    // rectangles the meters repaint five times a second, sending the pixels down the socket
+    // costs less. The user's own setting stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication qapp(argc, argv);
     // Modal loops end by their dialogs, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);

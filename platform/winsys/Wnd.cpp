@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 
 #include "platform/winsys/DC.h"
 #include "platform/winsys/IconTable.h"
@@ -21,6 +22,14 @@
 namespace {
 
 constexpr char kHwndProperty[] = "tuvlanHwnd";
+
+// The handle of each widget with a window, as the property says, for a look-up that does
+// not search the widget's meta-object by name: GetDlgItem asks every child, several times
+// a tick. GUI thread only.
+std::unordered_map<const QObject*, HWND>& WidgetHandles() {
+    static std::unordered_map<const QObject*, HWND> handles;
+    return handles;
+}
 
 QRect ToQRect(const RECT& r) {
     return QRect(r.left, r.top, std::max<LONG>(0, r.right - r.left),
@@ -55,8 +64,8 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
 
 CWnd* CWnd::FromWidget(const QObject* widget) {
     if (!widget) return nullptr;
-    QVariant v = widget->property(kHwndProperty);
-    return v.isValid() ? FromHandle(reinterpret_cast<HWND>(v.value<quintptr>())) : nullptr;
+    const auto it = WidgetHandles().find(widget);
+    return it != WidgetHandles().end() ? FromHandle(it->second) : nullptr;
 }
 
 QWidget* CWnd::GetWidget() const {
@@ -84,9 +93,13 @@ BOOL CWnd::AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle) {
     m_port = new WndPort(this, widget, nID, dwStyle);
     m_hWnd = WindowTable::Instance().Add(this, m_port);
     widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(m_hWnd)));
+    WidgetHandles()[widget] = m_hWnd;
     widget->installEventFilter(m_port);
     // Qt may delete the widget with its parent; the window is then gone as well.
-    QObject::connect(widget, &QObject::destroyed, m_port, [this] { WidgetGone(); });
+    QObject::connect(widget, &QObject::destroyed, m_port, [this, widget] {
+        WidgetHandles().erase(widget);
+        WidgetGone();
+    });
     return TRUE;
 }
 
@@ -119,6 +132,7 @@ BOOL CWnd::DestroyWindow() {
         QObject::disconnect(w, nullptr, port, nullptr);
         w->removeEventFilter(port);
         w->setProperty(kHwndProperty, QVariant());
+        WidgetHandles().erase(w);
     }
     port->Release();
     if (w) {

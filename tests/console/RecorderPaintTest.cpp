@@ -1,5 +1,10 @@
 // The meters and the lamp as painted, read back from a grab of the dialog.
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QRegion>
+#include <QScreen>
 #include <QWidget>
 
 #include "console/MeterGeometry.h"
@@ -49,7 +54,85 @@ protected:
         const CRect r = Frame(IDC_LAMP);
         return img.pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
+
+    // The window as it is on screen once the pending paints are done: the pixels the
+    // partial repaints left, where Grab() paints everything afresh.
+    // The three frames of an image side by side, borders included.
+    QImage Frames(const QImage& img) {
+        QImage out(img.width(), img.height(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+            const CRect r = Frame(id);
+            for (int y = r.top; y < r.bottom; ++y) {
+                for (int x = r.left; x < r.right; ++x) out.setPixel(x, y, img.pixel(x, y));
+            }
+        }
+        return out;
+    }
+
+    QImage Shown() {
+        QApplication::processEvents();
+        QWidget* w = dlg_->GetWidget();
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
 };
+
+// Collects the regions of the paint events a widget receives.
+
+class PaintSpy : public QObject {
+public:
+    explicit PaintSpy(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~PaintSpy() override { w_->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+private:
+    QWidget* w_;
+};
+
+// Runs the event loop until a pass paints nothing more; what was painted is kept.
+void Settle(PaintSpy& spy) {
+    QRegion all;
+    for (int pass = 0; pass < 10; ++pass) {
+        spy.painted = QRegion();
+        QApplication::processEvents();
+        if (spy.painted.isEmpty()) break;
+        all += spy.painted;
+    }
+    spy.painted = all;
+}
+
+QRect ToQRect(const CRect& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+std::string Describe(const QRegion& region) {
+    std::string out;
+    for (const QRect& r : region) {
+        out += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height()) + "; ";
+    }
+    return out.empty() ? "nothing" : out;
+}
+
+// Where two images first differ, or "" when they are the same.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                return std::to_string(x) + "," + std::to_string(y) + ": " +
+                       std::to_string(a.pixel(x, y)) + " vs " + std::to_string(b.pixel(x, y));
+            }
+        }
+    }
+    return "";
+}
 
 TEST_F(RecorderPaintTest, BarsAndHoldMarkers) {
     struct Case {
@@ -129,6 +212,114 @@ TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {
     for (int i = 0; i < 20; ++i) expected.replace(3 + i * 90 / 21, 3, "###");
     EXPECT_EQ(row, expected);
     EXPECT_EQ(expected.rfind("###"), 84u);
+}
+
+// Every step of a recording, in both displays and through STOP, leaves in the three frames
+// on screen exactly what a full repaint of the same values paints, though only changed
+// parts are repainted. (Outside them a tick paints nothing: see the next test.)
+TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
+    UseFormat({0, 1, 1});
+    SetName(dir_.File("Take.wav"));
+    dlg_->GetWidget()->show();  // shown, so that it has a backing store to repaint
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    struct Step {
+        int meanL, meanR, peak;  // the buffer fed before the tick; mean -1: none
+        bool showNoise;
+        const char* what;
+    };
+    const Step steps[] = {
+        {-1, -1, 0, false, "no buffer yet"},
+        {9000, 3000, 30000, false, "loud: bars, holds and the lamp at once"},
+        {9000, 3000, 20000, false, "steady: the bar at v - 1"},
+        {200, 100, 500, false, "quiet: bars fall under their holds"},
+        {200, 100, 500, false, "quiet again"},
+        {200, 100, 500, false, "quiet, the holds renewed low"},
+        {3000, 9000, 12000, true, "noise display: levels, no markers"},
+        {100, 50, 0, true, "noise display, quiet"},
+        {4000, 4000, 32767, false, "back to the bars"},
+    };
+    for (const Step& step : steps) {
+        if (step.meanL >= 0) FeedBuffer16(2, step.meanL, step.meanR, step.peak);
+        if (step.showNoise != (dlg_->m_bShowNoise != 0)) {
+            Check(IDC_SHOWNOISE, step.showNoise);
+            Click(IDC_SHOWNOISE);
+        }
+        Tick();
+        EXPECT_EQ(FirstDifference(Frames(Shown()), Frames(Grab())), "") << step.what;
+    }
+    Click(IDC_STOP);
+    const QImage stopped = Shown();
+    EXPECT_EQ(FirstDifference(Frames(stopped), Frames(Grab())), "") << "after STOP";
+    EXPECT_EQ(Segments(stopped, IDC_METER_L), "00000000000000000000");
+    EXPECT_EQ(Lamp(stopped), Qt(meter::kLampQuiet));
+}
+
+// A tick repaints the segments (and the lamp) whose colour it changes and nothing else:
+// nothing at all while silence and idle leave the meters as they are.
+TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
+    UseFormat({0, 1, 1});
+    SetName(dir_.File("Take.wav"));
+    dlg_->GetWidget()->show();  // shown, so that it has a backing store to repaint
+    QApplication::processEvents();
+    PaintSpy spy(dlg_->GetWidget());
+    // The area each segment and the lamp would take in a repaint.
+    std::vector<QRect> parts;
+    for (UINT id : {IDC_METER_L, IDC_METER_R}) {
+        for (int i = 0; i < 20; ++i) parts.push_back(ToQRect(meter::SegmentRect(Frame(id), i)));
+    }
+    parts.push_back(ToQRect(meter::LampRect(Frame(IDC_LAMP))));
+    const auto colours = [&parts](const QImage& img) {
+        std::vector<QRgb> c;
+        for (const QRect& r : parts) c.push_back(img.pixel(r.center()));
+        return c;
+    };
+
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    struct Step {
+        int meanL, meanR, peak;  // the buffer fed before the tick; mean -1: none
+        const char* what;
+    };
+    const Step steps[] = {
+        {-1, -1, 0, "no buffer yet: all off as before"},
+        {0, 0, 0, "digital silence"},
+        {9000, 9000, 30000, "loud"},
+        {9000, 9000, 30000, "steady"},
+        {0, 0, 0, "silence: the bars fall"},
+        {0, 0, 0, "silence"},
+        {0, 0, 0, "silence"},
+        {0, 0, 0, "silence"},
+        {0, 0, 0, "silence: the holds renewed at 0"},
+    };
+    Settle(spy);  // the buttons RECORD enabled and disabled repaint over a few passes
+    std::vector<QRgb> before = colours(Shown());
+    for (const Step& step : steps) {
+        if (step.meanL >= 0) FeedBuffer16(2, step.meanL, step.meanR, step.peak);
+        spy.painted = QRegion();
+        Tick();
+        const std::vector<QRgb> after = colours(Shown());
+        const QRegion painted = spy.painted;
+        QRegion changed;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (after[i] != before[i]) changed += parts[i];
+        }
+        EXPECT_EQ(Describe(painted), Describe(changed)) << step.what;
+        before = after;
+    }
+    // The meters have emptied: from here quiet ticks paint nothing, and STOP (which
+    // repaints its buttons) nothing of the meters.
+    for (int i = 0; i < 25; ++i) Tick();
+    Shown();
+    spy.painted = QRegion();
+    Tick(3);
+    Shown();
+    EXPECT_EQ(Describe(spy.painted), "nothing") << "quiet ticks";
+    Click(IDC_STOP);
+    Settle(spy);
+    QRegion frames;
+    for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) frames += ToQRect(Frame(id));
+    EXPECT_EQ(Describe(spy.painted & frames), "nothing") << "STOP with the meters already empty";
 }
 
 }  // namespace
