@@ -136,8 +136,8 @@ TEST_P(AnalyseFormTest, LongFullScaleBufferDoesNotWrap) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, AnalyseFormTest, testing::ValuesIn(AnalyseForms().begin(),
                                                                    AnalyseForms().end()),
-                         [](const testing::TestParamInfo<AnalyseForm>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<AnalyseForm>& form) {
+                             return std::string(form.param.name);
                          });
 
 // Every architecture has the portable form, and AnalyseBuffer runs one that this CPU
