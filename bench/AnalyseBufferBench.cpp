@@ -1,9 +1,11 @@
 // AnalyseBuffer on the largest and the smallest capture buffer, each beside memcpy of the
-// same bytes, so the figures compare with what merely touching the buffer costs.
+// same bytes, so the figures compare with what merely touching the buffer costs. Every
+// form this CPU runs is measured on its own, and the reference a sample at a time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "capture/AnalyseBuffer.h"
@@ -23,10 +25,6 @@ std::vector<BYTE> Noise(const WAVEFORMATEX& wfx) {
     return buffer;
 }
 
-using Analyser = BufferLevels (*)(const BYTE*, DWORD, const WAVEFORMATEX&);
-
-// AnalyseBuffer is what the recorder runs (the AVX2 version where the CPU has it); the
-// baseline and scalar forms show what a CPU without AVX2, and the reference, would do.
 void Analyse(benchmark::State& state, WAVEFORMATEX wfx, Analyser analyse) {
     const std::vector<BYTE> buffer = Noise(wfx);
     const auto bytes = static_cast<DWORD>(buffer.size());
@@ -47,18 +45,34 @@ void Copy(benchmark::State& state, WAVEFORMATEX wfx) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
 }
 
-const WAVEFORMATEX kStereo16 = Pcm(2, 44100, 16);  // 88200-byte buffers
-const WAVEFORMATEX kMono8 = Pcm(1, 8000, 8);       // 4000-byte buffers
-
 }  // namespace
 
-BENCHMARK_CAPTURE(Analyse, stereo16_88200, kStereo16, AnalyseBuffer);
-BENCHMARK_CAPTURE(Analyse, stereo16_88200_baseline, kStereo16, AnalyseBufferBaseline);
-BENCHMARK_CAPTURE(Analyse, stereo16_88200_scalar, kStereo16, AnalyseBufferScalar);
-BENCHMARK_CAPTURE(Copy, stereo16_88200, kStereo16);
-BENCHMARK_CAPTURE(Analyse, mono8_4000, kMono8, AnalyseBuffer);
-BENCHMARK_CAPTURE(Analyse, mono8_4000_baseline, kMono8, AnalyseBufferBaseline);
-BENCHMARK_CAPTURE(Analyse, mono8_4000_scalar, kMono8, AnalyseBufferScalar);
-BENCHMARK_CAPTURE(Copy, mono8_4000, kMono8);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const struct {
+        const char* name;
+        WAVEFORMATEX wfx;
+    } formats[] = {
+        {"stereo16_88200", Pcm(2, 44100, 16)},  // the largest buffer
+        {"mono8_4000", Pcm(1, 8000, 8)},        // the smallest
+    };
+    for (const auto& f : formats) {
+        // Unsuffixed: what the recorder runs on this CPU.
+        benchmark::RegisterBenchmark(("Analyse/" + std::string(f.name)).c_str(), Analyse,
+                                     f.wfx, AnalyseBuffer);
+        for (const AnalyseForm& form : AnalyseForms()) {
+            if (!form.runsHere) continue;
+            benchmark::RegisterBenchmark(
+                ("Analyse/" + std::string(f.name) + "_" + form.name).c_str(), Analyse, f.wfx,
+                form.analyse);
+        }
+        benchmark::RegisterBenchmark(("Analyse/" + std::string(f.name) + "_scalar").c_str(),
+                                     Analyse, f.wfx, AnalyseBufferScalar);
+        benchmark::RegisterBenchmark(("Copy/" + std::string(f.name)).c_str(), Copy, f.wfx);
+    }
+    benchmark::AddCustomContext("analyse_form", AnalyseBufferFormName());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

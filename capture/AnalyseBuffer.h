@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/mm/MMSystem.h"
 
@@ -17,12 +18,27 @@ struct BufferLevels {
 
 // Measures the whole frames among the first nBytes bytes; a trailing partial frame is
 // ignored. A mono buffer reports its channel as both left and right. Formats other than
-// 8 or 16 bits, mono or stereo, give all zeros.
+// 8 or 16 bits, mono or stereo, give all zeros. Runs the fastest form this CPU has,
+// chosen on the first call.
 BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
 
-// The vector form for CPUs without AVX2, which AnalyseBuffer picks on those; callable on
-// any CPU so that its tests run everywhere.
-BufferLevels AnalyseBufferBaseline(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
-
-// The same measurement a sample at a time: the reference AnalyseBuffer is checked against.
+// The same measurement a sample at a time: the reference every other form is checked
+// against.
 BufferLevels AnalyseBufferScalar(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
+
+using Analyser = BufferLevels (*)(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx);
+
+// One vector form of the measurement, callable on its own so that tests and benchmarks
+// can run each form this CPU can execute.
+struct AnalyseForm {
+    const char* name;    // "avx2", "sse2", "portable"
+    Analyser analyse;
+    bool runsHere;       // this CPU has the instructions the form uses
+};
+
+// The forms built for this architecture, fastest first; AnalyseBuffer runs the first one
+// with runsHere set.
+std::span<const AnalyseForm> AnalyseForms();
+
+// The name of the form AnalyseBuffer runs on this CPU.
+const char* AnalyseBufferFormName();

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+// Names the form in failure messages.
+void PrintTo(const AnalyseForm& form, std::ostream* os) { *os << form.name; }
 
 namespace {
 
@@ -71,13 +75,27 @@ TEST(AnalyseBuffer, TableOfCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AnalyseBufferScalar(c.bytes.data(), c.recorded, c.wfx), c.expected);
         EXPECT_EQ(AnalyseBuffer(c.bytes.data(), c.recorded, c.wfx), c.expected);
-        EXPECT_EQ(AnalyseBufferBaseline(c.bytes.data(), c.recorded, c.wfx), c.expected);
     }
 }
 
-// The vector form against the reference: every format, lengths on and off the vector
-// step and the frame, random samples plus the extremes.
-TEST(AnalyseBuffer, MatchesReferenceOnRandomBuffers) {
+// Each vector form on its own, whichever AnalyseBuffer picks on this CPU.
+class AnalyseFormTest : public testing::TestWithParam<AnalyseForm> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runsHere) GTEST_SKIP() << "this CPU lacks " << GetParam().name;
+    }
+};
+
+TEST_P(AnalyseFormTest, TableOfCases) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GetParam().analyse(c.bytes.data(), c.recorded, c.wfx), c.expected);
+    }
+}
+
+// The form against the reference: every format, lengths on and off the vector step and
+// the frame, random samples plus the extremes, at an aligned and an odd address.
+TEST_P(AnalyseFormTest, MatchesReferenceOnRandomBuffers) {
     std::mt19937 random(7);
     for (const WAVEFORMATEX& wfx : {kMono8, kStereo8, kMono16, kStereo16}) {
         for (DWORD size : {1u, 2u, 3u, 31u, 32u, 33u, 63u, 64u, 65u, 4000u, 11025u, 88200u}) {
@@ -91,15 +109,17 @@ TEST(AnalyseBuffer, MatchesReferenceOnRandomBuffers) {
             SCOPED_TRACE(testing::Message() << wfx.nChannels << " ch " << wfx.wBitsPerSample
                                             << " bit, " << size << " bytes");
             const BufferLevels reference = AnalyseBufferScalar(bytes.data(), size, wfx);
-            EXPECT_EQ(AnalyseBuffer(bytes.data(), size, wfx), reference);
-            EXPECT_EQ(AnalyseBufferBaseline(bytes.data(), size, wfx), reference);
+            EXPECT_EQ(GetParam().analyse(bytes.data(), size, wfx), reference);
+            std::vector<BYTE> shifted(size + 1);
+            std::copy(bytes.begin(), bytes.end(), shifted.begin() + 1);
+            EXPECT_EQ(GetParam().analyse(shifted.data() + 1, size, wfx), reference);
         }
     }
 }
 
 // Larger than any capture buffer, at full scale throughout: the vector lanes' partial
 // sums must be emptied before they wrap.
-TEST(AnalyseBuffer, LongFullScaleBufferDoesNotWrap) {
+TEST_P(AnalyseFormTest, LongFullScaleBufferDoesNotWrap) {
     const std::vector<BYTE> loud16 = [] {
         std::vector<BYTE> b(8u << 20);
         for (std::size_t i = 1; i < b.size(); i += 2) b[i] = 0x80;  // -32768
@@ -107,12 +127,32 @@ TEST(AnalyseBuffer, LongFullScaleBufferDoesNotWrap) {
     }();
     const std::vector<BYTE> loud8(1u << 20, 0);
     const BufferLevels full16{32768, 32768, 32768, 32768}, full8{128, 128, 128, 128};
-    for (auto analyse : {AnalyseBuffer, AnalyseBufferBaseline}) {
-        EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kStereo16), full16);
-        EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kMono16), full16);
-        EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kStereo8), full8);
-        EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kMono8), full8);
+    const Analyser analyse = GetParam().analyse;
+    EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kStereo16), full16);
+    EXPECT_EQ(analyse(loud16.data(), static_cast<DWORD>(loud16.size()), kMono16), full16);
+    EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kStereo8), full8);
+    EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kMono8), full8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AnalyseFormTest, testing::ValuesIn(AnalyseForms().begin(),
+                                                                   AnalyseForms().end()),
+                         [](const testing::TestParamInfo<AnalyseForm>& form) {
+                             return std::string(form.param.name);
+                         });
+
+// Every architecture has the portable form, and AnalyseBuffer runs one that this CPU
+// can execute.
+TEST(AnalyseBuffer, RunsAFormThisCpuHas) {
+    bool portable = false, chosenRuns = false;
+    for (const AnalyseForm& f : AnalyseForms()) {
+        portable = portable || (std::string(f.name) == "portable" && f.runsHere);
+        if (std::string(f.name) == AnalyseBufferFormName()) chosenRuns = f.runsHere;
     }
+    EXPECT_TRUE(portable);
+    EXPECT_TRUE(chosenRuns) << AnalyseBufferFormName();
+#if defined(__x86_64__)
+    EXPECT_STRNE(AnalyseBufferFormName(), "portable") << "x86-64 always has SSE2";
+#endif
 }
 
 }  // namespace
