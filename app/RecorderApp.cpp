@@ -43,10 +43,10 @@ void CRecorderApp::OnAppAbout() {
 
 namespace {
 
-// The gap slider's left end, its starting position and its right end.
-constexpr int kGapMin = 1;
+// The gap slider's middle figure, as the help names it.
 constexpr int kGapMid = 10;
-constexpr int kGapMax = 20;
+// The idle stop's time, as the help gives it.
+static_assert(meter::kIdleStopTicks * meter::kTickMs == 20000);
 
 // Seconds of quiet, one decimal, after which a gap setting starts a new track.
 CString SplitSeconds(int gap) {
@@ -75,7 +75,8 @@ void CRecorderApp::OnHelp() {
         "gap; EXIT closes the recorder after completing the open file.\n"
         "A recording stops by itself when a new file stays silent for about 20 seconds.";
     const CString help = AfxFormatStrings(
-        AfxTranslate(kHelp), {SplitSeconds(kGapMin), SplitSeconds(kGapMid), SplitSeconds(kGapMax)});
+        AfxTranslate(kHelp), {SplitSeconds(meter::kSliderMin), SplitSeconds(kGapMid),
+                               SplitSeconds(meter::kSliderMax)});
     if (owner != nullptr) {
         owner->MessageBox(help);
     } else {

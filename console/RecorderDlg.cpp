@@ -13,7 +13,6 @@
 namespace {
 
 constexpr UINT_PTR kMeterTimer = 1;
-constexpr UINT kTickMs = 200;
 
 // Radio indices to the capture format.
 constexpr int kRates[] = {8000, 11025, 22050, 44100};
@@ -124,6 +123,11 @@ bool CRecorderDlg::IsRecording() const {
     return m_pRecord != nullptr && m_pRecord->IsCapturing();
 }
 
+CRecorderDlg::TickState CRecorderDlg::GetTickState() const {
+    return {m_nIdleTicks, m_nQuietTicks, m_nTrackNo, m_nBarL, m_nBarR,
+            m_nHoldL,     m_nHoldR,      m_nNoiseL,  m_nNoiseR};
+}
+
 // Opens the file named in the box, or the next numbered one. While a capture runs, the
 // file describes the running capture's format, whatever the radio buttons show by now.
 // A continuation (the rollover) opens with the gate open and keeps the tick's counters:
@@ -202,7 +206,7 @@ void CRecorderDlg::OnOK() {
         return;
     }
     SetRecordingButtons(true);
-    SetTimer(kMeterTimer, kTickMs, nullptr);
+    SetTimer(kMeterTimer, static_cast<UINT>(meter::kTickMs), nullptr);
 }
 
 // EXIT, Escape and the close box end a recording as STOP does, so that its messages are
