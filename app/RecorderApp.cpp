@@ -75,8 +75,8 @@ void CRecorderApp::OnHelp() {
         "gap; EXIT closes the recorder after completing the open file.\n"
         "A recording stops by itself when a new file stays silent for about 20 seconds.";
     const CString help = AfxFormatStrings(
-        AfxTranslate(kHelp), {SplitSeconds(meter::kSliderMin), SplitSeconds(kGapMid),
-                               SplitSeconds(meter::kSliderMax)});
+        AfxTranslate(kHelp),
+        {SplitSeconds(meter::kSliderMin), SplitSeconds(kGapMid), SplitSeconds(meter::kSliderMax)});
     if (owner != nullptr) {
         owner->MessageBox(help);
     } else {

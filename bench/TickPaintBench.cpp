@@ -67,7 +67,8 @@ public:
     }
     ~Recording() {
         if (dlg_) {
-            if (dlg_->IsRecording()) dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
+            if (dlg_->IsRecording())
+                dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STOP, BN_CLICKED), 0);
             dlg_->DestroyWindow();
         }
         SetCaptureSourceFactory({});
@@ -76,7 +77,8 @@ public:
     bool Ok() const { return dlg_ && dlg_->IsRecording(); }
 
     void Click(UINT id) {
-        qobject_cast<QAbstractButton*>(dlg_->GetDlgItem(static_cast<int>(id))->GetWidget())->click();
+        qobject_cast<QAbstractButton*>(dlg_->GetDlgItem(static_cast<int>(id))->GetWidget())
+            ->click();
     }
     // A buffer from the device, handled by the recorder before this returns.
     void Feed(const std::vector<BYTE>& bytes) {

@@ -124,8 +124,15 @@ bool CRecorderDlg::IsRecording() const {
 }
 
 CRecorderDlg::TickState CRecorderDlg::GetTickState() const {
-    return {m_nIdleTicks, m_nQuietTicks, m_nTrackNo, m_nBarL, m_nBarR,
-            m_nHoldL,     m_nHoldR,      m_nNoiseL,  m_nNoiseR};
+    return {.idleTicks = m_nIdleTicks,
+            .quietTicks = m_nQuietTicks,
+            .trackNo = m_nTrackNo,
+            .barL = m_nBarL,
+            .barR = m_nBarR,
+            .holdL = m_nHoldL,
+            .holdR = m_nHoldR,
+            .noiseL = m_nNoiseL,
+            .noiseR = m_nNoiseR};
 }
 
 // Opens the file named in the box, or the next numbered one. While a capture runs, the

@@ -343,6 +343,23 @@ TEST_F(RecorderDlgTest, RolloverKeepsQuietAudioWithLeadingSilenceDropped) {
     EXPECT_EQ(SampleBytes(dir_.File("Quiet001.wav")), std::vector<BYTE>(4000, 128));
 }
 
+// Box 1025 decides whether the quiet before the first sound reaches the file.
+TEST_F(RecorderDlgTest, LeadingSilenceIsDroppedOnlyWithItsBoxChecked) {
+    for (bool skip : {false, true}) {
+        UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
+        Check(IDC_SKIPSILENCE, skip);
+        SetName(dir_.File(skip ? "Skip.wav" : "Keep.wav"));
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+        Feed(std::vector<BYTE>(4000, 128));  // silence
+        Feed(std::vector<BYTE>(4000, 0));    // full scale
+        Click(IDC_STOP);
+        std::vector<BYTE> expected(skip ? 0 : 4000, 128);
+        expected.insert(expected.end(), 4000, 0);
+        EXPECT_EQ(SampleBytes(dir_.File(skip ? "Skip.wav" : "Keep.wav")), expected) << skip;
+    }
+}
+
 // A write failure is reported even when NEXT FILE opens a good file before the tick.
 TEST_F(RecorderDlgTest, WriteFailureStaysReportedAcrossNextFile) {
     UseFormat({0, 0, 0});

@@ -24,9 +24,9 @@ struct Zone {
     QRgb unlit, lit;
 };
 constexpr Zone kZones[] = {
-    {9, qRgb(0, 96, 0), qRgb(0, 255, 0)},       // green
-    {16, qRgb(96, 96, 0), qRgb(255, 255, 0)},   // yellow
-    {19, qRgb(96, 0, 0), qRgb(255, 0, 0)},      // red
+    {9, qRgb(0, 96, 0), qRgb(0, 255, 0)},      // green
+    {16, qRgb(96, 96, 0), qRgb(255, 255, 0)},  // yellow
+    {19, qRgb(96, 0, 0), qRgb(255, 0, 0)},     // red
 };
 constexpr QRgb kLampSound = qRgb(96, 0, 0);   // dim while there is sound
 constexpr QRgb kLampQuiet = qRgb(255, 0, 0);  // bright while quiet
@@ -374,10 +374,10 @@ TEST_F(RecorderPaintTest, MinimisedWindowShowsOnlyItsIcon) {
     QWidget* w = dlg_->GetWidget();
     w->showMinimized();
     ASSERT_TRUE(dlg_->IsIconic());
-    // The window's own painting, without its controls drawn over it.
+    // The window's own painting alone: no background of Qt's, no controls drawn over it.
     QPixmap own(w->size());
     own.fill(Qt::black);
-    w->render(&own, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    w->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
     const QImage img = own.toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb background = w->palette().color(QPalette::Window).rgb();
 

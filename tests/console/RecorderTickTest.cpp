@@ -181,7 +181,7 @@ TEST_F(RecorderTickTest, NoiseSliderActsFromTheNextTickButNotOnTheOpenFilesGate)
     dlg_->SendDlgItemMessage(IDC_NOISE, TBM_SETPOS, TRUE, 20);
     Tick();
     EXPECT_EQ(State().noiseL, 20 * 100 * 200 / 32768);  // 12
-    EXPECT_EQ(State().idleTicks, -1);  // 12 + 12 at sensitivity 20
+    EXPECT_EQ(State().idleTicks, -1);                   // 12 + 12 at sensitivity 20
 
     // Means of 200 open a gate at 20 but not the one armed at 10.
     FeedBuffer16(1, 200, 200);
