@@ -43,9 +43,9 @@ void CRecorderApp::OnAppAbout() {
 
 namespace {
 
-// The gap slider's middle figure, as the help names it.
+// The gap position the help names between the two ends ("at 10").
 constexpr int kGapMid = 10;
-// The idle stop's time, as the help gives it.
+// The help's "about 20 seconds" before a silent new file stops the recording.
 static_assert(meter::kIdleStopTicks * meter::kTickMs == 20000);
 
 // Seconds of quiet, one decimal, after which a gap setting starts a new track.
