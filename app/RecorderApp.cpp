@@ -43,10 +43,10 @@ void CRecorderApp::OnAppAbout() {
 
 namespace {
 
-// The gap slider's left end, its starting position and its right end.
-constexpr int kGapMin = 1;
+// The gap position the help names between the two ends ("at 10").
 constexpr int kGapMid = 10;
-constexpr int kGapMax = 20;
+// The help's "about 20 seconds" before a silent new file stops the recording.
+static_assert(meter::kIdleStopTicks * meter::kTickMs == 20000);
 
 // Seconds of quiet, one decimal, after which a gap setting starts a new track.
 CString SplitSeconds(int gap) {
@@ -75,7 +75,8 @@ void CRecorderApp::OnHelp() {
         "gap; EXIT closes the recorder after completing the open file.\n"
         "A recording stops by itself when a new file stays silent for about 20 seconds.";
     const CString help = AfxFormatStrings(
-        AfxTranslate(kHelp), {SplitSeconds(kGapMin), SplitSeconds(kGapMid), SplitSeconds(kGapMax)});
+        AfxTranslate(kHelp),
+        {SplitSeconds(meter::kSliderMin), SplitSeconds(kGapMid), SplitSeconds(meter::kSliderMax)});
     if (owner != nullptr) {
         owner->MessageBox(help);
     } else {

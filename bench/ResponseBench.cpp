@@ -4,6 +4,7 @@
 // at random moments against the tick.
 //
 //     tuvlan_bench_response [steps]
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,10 +65,9 @@ int main(int argc, char* argv[]) {
     auto dlg = std::make_unique<CRecorderDlg>();
     if (!dlg->Create(IDD_TUVLAN_DIALOG)) return 1;
     dlg->GetWidget()->show();
-    dlg->m_nRate = 0;  // 8000 Hz keeps the buffers small
-    dlg->m_nChannels = 1;
-    dlg->m_nBits = 1;
-    dlg->UpdateData(FALSE);
+    // 8000 Hz (small buffers) 16-bit stereo, picked as the user would.
+    for (UINT id : {IDC_RATE_8K, IDC_STEREO, IDC_BITS_16})
+        qobject_cast<QAbstractButton*>(dlg->GetDlgItem(static_cast<int>(id))->GetWidget())->click();
     const std::string file = (QDir::tempPath() + "/tuvlan-response-bench.wav").toStdString();
     dlg->SetDlgItemText(IDC_FILE, file.c_str());
     dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

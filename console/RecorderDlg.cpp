@@ -13,7 +13,6 @@
 namespace {
 
 constexpr UINT_PTR kMeterTimer = 1;
-constexpr UINT kTickMs = 200;
 
 // Radio indices to the capture format.
 constexpr int kRates[] = {8000, 11025, 22050, 44100};
@@ -124,6 +123,18 @@ bool CRecorderDlg::IsRecording() const {
     return m_pRecord != nullptr && m_pRecord->IsCapturing();
 }
 
+CRecorderDlg::TickState CRecorderDlg::GetTickState() const {
+    return {.idleTicks = m_nIdleTicks,
+            .quietTicks = m_nQuietTicks,
+            .trackNo = m_nTrackNo,
+            .barL = m_nBarL,
+            .barR = m_nBarR,
+            .holdL = m_nHoldL,
+            .holdR = m_nHoldR,
+            .noiseL = m_nNoiseL,
+            .noiseR = m_nNoiseR};
+}
+
 // Opens the file named in the box, or the next numbered one. While a capture runs, the
 // file describes the running capture's format, whatever the radio buttons show by now.
 // A continuation (the rollover) opens with the gate open and keeps the tick's counters:
@@ -202,7 +213,7 @@ void CRecorderDlg::OnOK() {
         return;
     }
     SetRecordingButtons(true);
-    SetTimer(kMeterTimer, kTickMs, nullptr);
+    SetTimer(kMeterTimer, static_cast<UINT>(meter::kTickMs), nullptr);
 }
 
 // EXIT, Escape and the close box end a recording as STOP does, so that its messages are

@@ -33,6 +33,15 @@ public:
     // Whether a capture runs: RECORD disabled, STOP enabled, timer 1 on.
     bool IsRecording() const;
 
+    // What the ticks have made of the input: the counters, the meter values and the track
+    // number. Read by tests and benchmarks of the tick arithmetic, where reading it back
+    // from pixels and files would say less about which value went wrong.
+    struct TickState {
+        int idleTicks, quietTicks, trackNo;
+        int barL, barR, holdL, holdR, noiseL, noiseR;
+    };
+    TickState GetTickState() const;
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
@@ -57,7 +66,14 @@ protected:
     void DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold);
     void DrawLamp(CDC* pDC, BOOL bSound);
 
-public:
+private:
+    void SetRecordingButtons(bool recording);
+    // The automatic split, NEXT FILE and the rollover: completes the current file and opens
+    // the next numbered one while the capture runs on.
+    void ContinueInNextFile(NextFile kind);
+    // After STOP, the automatic stop or EXIT: a write failure and any audio lost.
+    void ReportEndOfRecording();
+
     // Tick state; see RecorderDlgTick.cpp for what moves each counter.
     int m_nIdleTicks = 0;   // ticks without sound since the file opened; -1 once heard
     int m_nQuietTicks = 0;  // consecutive quiet ticks
@@ -74,20 +90,11 @@ public:
     int m_nBits = 1;      // 0: 8 bits, 1: 16 bits
     CString m_strFile;
     int m_bAutoSplit = 0;
-    int m_nGap = 10;    // gap slider, 1..20
-    int m_nNoise = 10;  // noise sensitivity slider, 1..20
+    int m_nGap = meter::kSliderStart;    // gap slider, kSliderMin..kSliderMax
+    int m_nNoise = meter::kSliderStart;  // noise sensitivity slider, the same range
     int m_bSkipSilence = 0;
     int m_bShowNoise = 0;
     HICON m_hIcon = nullptr;
-
-private:
-
-    void SetRecordingButtons(bool recording);
-    // The automatic split, NEXT FILE and the rollover: completes the current file and opens
-    // the next numbered one while the capture runs on.
-    void ContinueInNextFile(NextFile kind);
-    // After STOP, the automatic stop or EXIT: a write failure and any audio lost.
-    void ReportEndOfRecording();
 
     // A next file's open (or its failure message) is under way: no further one starts.
     bool m_bOpeningNext = false;

@@ -2,6 +2,7 @@
 // F1's help, and the end of the program with the open file completed.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -192,13 +193,17 @@ TEST_F(RecorderAppTest, ExitDuringARecordingEndsTheProgramWithTheFileComplete) {
         shown = true;
         auto* dlg = dynamic_cast<CRecorderDlg*>(AfxGetMainWnd());
         ASSERT_NE(dlg, nullptr);
-        dlg->m_nRate = 0;
-        dlg->m_nChannels = 0;
-        dlg->m_nBits = 0;
-        dlg->m_strFile = name.c_str();
-        dlg->UpdateData(FALSE);
+        // 8000 Hz mono 8-bit, picked as the user would, and the name typed in.
+        for (UINT id : {IDC_RATE_8K, IDC_MONO, IDC_BITS_8}) {
+            qobject_cast<QAbstractButton*>(dlg->GetDlgItem(static_cast<int>(id))->GetWidget())
+                ->click();
+        }
+        dlg->SetDlgItemText(IDC_FILE, name.c_str());
         dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         ASSERT_TRUE(dlg->IsRecording());
+        EXPECT_EQ(source_->Format().nSamplesPerSec, 8000u);
+        EXPECT_EQ(source_->Format().nChannels, 1);
+        EXPECT_EQ(source_->Format().wBitsPerSample, 8);
         source_->Push(std::vector<BYTE>(4000, 199));
         ASSERT_TRUE(source_->WaitUntilIdle(5000));
         PumpPosted();

@@ -111,7 +111,7 @@ TEST_F(RecorderDlgTest, SplittingNumbersEvenTheFirstFile) {
     Record();
     ASSERT_TRUE(dlg_->IsRecording());
     EXPECT_EQ(BoxText(), dir_.File("Track001.wav"));
-    EXPECT_EQ(dlg_->m_nTrackNo, 1);
+    EXPECT_EQ(State().trackNo, 1);
     EXPECT_TRUE(fs::exists(dir_.File("Track001.wav")));
     EXPECT_FALSE(fs::exists(dir_.File("Track.wav")));
     Click(IDC_STOP);
@@ -154,7 +154,7 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
     EXPECT_EQ(reasons_, std::vector<std::string>{Reason(missing + "/Take001.wav", "No such file or directory")});
     EXPECT_EQ(BoxText(), missing + "/Take001.wav");  // the advanced name stays
-    EXPECT_EQ(dlg_->m_nTrackNo, 1);
+    EXPECT_EQ(State().trackNo, 1);
     EXPECT_TRUE(dlg_->IsRecording());
     Feed(std::vector<BYTE>(4000, 100));  // measured, not written anywhere
 
@@ -193,16 +193,16 @@ TEST_F(RecorderDlgTest, StopReturnsToIdle) {
     EXPECT_TRUE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
     FeedBuffer16(1, 20000, 20000, 32767);
     Tick();
-    EXPECT_GT(dlg_->m_nBarL, 0);
+    EXPECT_GT(State().barL, 0);
 
     Click(IDC_STOP);
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
     EXPECT_TRUE(dlg_->GetDlgItem(IDOK)->GetWidget()->isEnabled());
     EXPECT_FALSE(dlg_->GetDlgItem(IDC_STOP)->GetWidget()->isEnabled());
-    EXPECT_EQ(dlg_->m_nBarL, 0);
-    EXPECT_EQ(dlg_->m_nHoldL, 0);
-    EXPECT_EQ(dlg_->m_nNoiseL, 0);
+    EXPECT_EQ(State().barL, 0);
+    EXPECT_EQ(State().holdL, 0);
+    EXPECT_EQ(State().noiseL, 0);
     EXPECT_EQ(SampleBytes(dir_.File("Take.wav")).size(), 8000u);
 
     // And it records again.
@@ -343,6 +343,23 @@ TEST_F(RecorderDlgTest, RolloverKeepsQuietAudioWithLeadingSilenceDropped) {
     EXPECT_EQ(SampleBytes(dir_.File("Quiet001.wav")), std::vector<BYTE>(4000, 128));
 }
 
+// Box 1025 decides whether the quiet before the first sound reaches the file.
+TEST_F(RecorderDlgTest, LeadingSilenceIsDroppedOnlyWithItsBoxChecked) {
+    for (bool skip : {false, true}) {
+        UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
+        Check(IDC_SKIPSILENCE, skip);
+        SetName(dir_.File(skip ? "Skip.wav" : "Keep.wav"));
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+        Feed(std::vector<BYTE>(4000, 128));  // silence
+        Feed(std::vector<BYTE>(4000, 0));    // full scale
+        Click(IDC_STOP);
+        std::vector<BYTE> expected(skip ? 0 : 4000, 128);
+        expected.insert(expected.end(), 4000, 0);
+        EXPECT_EQ(SampleBytes(dir_.File(skip ? "Skip.wav" : "Keep.wav")), expected) << skip;
+    }
+}
+
 // A write failure is reported even when NEXT FILE opens a good file before the tick.
 TEST_F(RecorderDlgTest, WriteFailureStaysReportedAcrossNextFile) {
     UseFormat({0, 0, 0});
@@ -382,7 +399,7 @@ TEST_F(RecorderDlgTest, NextFileFailureMessageHoldsOffSplits) {
     onMessage_ = {};
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
     EXPECT_EQ(BoxText(), dir_.File("gone/Side002.wav"));
-    EXPECT_EQ(dlg_->m_nTrackNo, 2);
+    EXPECT_EQ(State().trackNo, 2);
     EXPECT_TRUE(dlg_->IsRecording());
     Click(IDC_STOP);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdint>
@@ -126,12 +127,20 @@ protected:
         ASSERT_TRUE(dlg_->Create(IDD_TUVLAN_DIALOG));
     }
 
+    // The format as the user picks it: a click on one radio button of each group.
     void UseFormat(Format f) {
-        dlg_->m_nRate = f.rate;
-        dlg_->m_nChannels = f.channels;
-        dlg_->m_nBits = f.bits;
-        dlg_->UpdateData(FALSE);
+        ClickControl(static_cast<int>(IDC_RATE_8K) + f.rate);
+        ClickControl(static_cast<int>(IDC_MONO) + f.channels);
+        ClickControl(static_cast<int>(IDC_BITS_8) + f.bits);
     }
+    // A mouse-less click on a button, check box or radio button: it toggles or selects the
+    // control the way the user's click does and notifies the dialog.
+    void ClickControl(int id) {
+        auto* button = qobject_cast<QAbstractButton*>(dlg_->GetDlgItem(id)->GetWidget());
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    }
+    CRecorderDlg::TickState State() const { return dlg_->GetTickState(); }
     void SetName(const std::string& name) { dlg_->SetDlgItemText(IDC_FILE, name.c_str()); }
     std::string BoxText() const {
         CString text;

@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
 
 #include "console/MeterGeometry.h"
+#include "platform/winsys/IconTable.h"
 #include "platform/winsys/WinApp.h"
 #include "tests/console/RecorderFixture.h"
 
@@ -15,8 +17,25 @@ namespace {
 
 CWinApp g_app;
 
-QRgb Qt(COLORREF c) {
-    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+// The meter and lamp colours, written out here rather than taken from the code, so that
+// two colours swapped there show up as a failure.
+struct Zone {
+    int last;  // the zone's highest segment
+    QRgb unlit, lit;
+};
+constexpr Zone kZones[] = {
+    {9, qRgb(0, 96, 0), qRgb(0, 255, 0)},      // green
+    {16, qRgb(96, 96, 0), qRgb(255, 255, 0)},  // yellow
+    {19, qRgb(96, 0, 0), qRgb(255, 0, 0)},     // red
+};
+constexpr QRgb kLampSound = qRgb(96, 0, 0);   // dim while there is sound
+constexpr QRgb kLampQuiet = qRgb(255, 0, 0);  // bright while quiet
+
+const Zone& ZoneOf(int segment) {
+    for (const Zone& z : kZones) {
+        if (segment <= z.last) return z;
+    }
+    return kZones[2];
 }
 
 class RecorderPaintTest : public RecorderFixture {
@@ -39,15 +58,23 @@ protected:
         for (int i = 0; i < 20; ++i) {
             const CRect s = meter::SegmentRect(frame, i);
             const QRgb px = img.pixel((s.left + s.right) / 2, (s.top + s.bottom) / 2);
-            if (px == Qt(meter::SegmentColour(i, 20, 0))) {
+            if (px == ZoneOf(i).lit) {
                 lit += '1';
-            } else if (px == Qt(meter::SegmentColour(i, 0, 0))) {
+            } else if (px == ZoneOf(i).unlit) {
                 lit += '0';
             } else {
                 lit += '?';
             }
         }
         return lit;
+    }
+
+    // 8000 Hz 16-bit stereo into Take.wav, every tick given by the test.
+    void RecordStereo() {
+        UseFormat({0, 1, 1});
+        SetName(dir_.File("Take.wav"));
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
     }
 
     QRgb Lamp(const QImage& img) {
@@ -134,68 +161,80 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
     return "";
 }
 
+// Bars and hold markers as ticks over the scripted input leave them, each side from its
+// own channel; any (bar, hold) at all is covered by the geometry's own test.
 TEST_F(RecorderPaintTest, BarsAndHoldMarkers) {
-    struct Case {
-        int count, hold;
-        const char* lit;
+    RecordStereo();
+    struct Step {
+        int peakL, peakR;  // the buffer fed before the ticks (means 0)
+        int ticks;
+        const char* litL;
+        const char* litR;
+        const char* what;
     };
-    const Case cases[] = {
-        {12, 0, "11111111111100000000"},
-        {3, 15, "11100000000000010000"},
-        {5, 5, "11111100000000000000"},
+    const Step steps[] = {
+        {29492, 8192, 1, "11111111111111111110", "11111100000000000000",
+         "L bar 18 hold 18; R bar 5 hold 5: the marker just above the bar"},
+        {0, 8192, 5, "11111111111110000010", "11110100000000000000",
+         "L bar 13 under its hold at 18; R at a steady 5 falls to 4 every other tick"},
+        {0, 8192, 1, "11111111111100000000", "11111100000000000000",
+         "L bar 12, the hold renewed at 0: no marker"},
     };
-    for (const Case& c : cases) {
-        dlg_->m_nBarL = c.count;
-        dlg_->m_nHoldL = c.hold;
-        dlg_->m_nBarR = 20;
-        dlg_->m_nHoldR = 0;
+    for (const Step& step : steps) {
+        Feed(StereoFrames16(4000, 0, 0, step.peakL, step.peakR));
+        Tick(step.ticks);
         const QImage img = Grab();
-        EXPECT_EQ(Segments(img, IDC_METER_L), c.lit) << c.count << "/" << c.hold;
-        EXPECT_EQ(Segments(img, IDC_METER_R), "11111111111111111111");
+        EXPECT_EQ(Segments(img, IDC_METER_L), step.litL) << step.what;
+        EXPECT_EQ(Segments(img, IDC_METER_R), step.litR) << step.what;
+        EXPECT_EQ(Lamp(img), kLampQuiet) << step.what;
     }
+    Click(IDC_STOP);
 }
 
 TEST_F(RecorderPaintTest, NoiseDisplayShowsNoMarker) {
+    RecordStereo();
+    Feed(StereoFrames16(4000, 0, 0, 24576, 0));  // L bar and hold at 15
+    Tick();
+    ASSERT_EQ(Segments(Grab(), IDC_METER_L), "11111111111111110000");
     Check(IDC_SHOWNOISE, true);
-    Click(IDC_SHOWNOISE);  // the click's exchange takes the box into m_bShowNoise
-    ASSERT_EQ(dlg_->m_bShowNoise, 1);
-    dlg_->m_nNoiseL = 35;
-    dlg_->m_nNoiseR = 4;
-    dlg_->m_nBarL = 0;
-    dlg_->m_nHoldL = 15;  // not shown in this mode
+    Click(IDC_SHOWNOISE);  // the click's exchange takes the box up
+    // Means 66 and 574: noise levels 4 and 35 at sensitivity 10.
+    Feed(StereoFrames16(4000, 66, 574, 66, 574));
+    Tick();
     const QImage img = Grab();
-    EXPECT_EQ(Segments(img, IDC_METER_L), "11111111111111111111");
-    EXPECT_EQ(Segments(img, IDC_METER_R), "11110000000000000000");
-    EXPECT_EQ(Lamp(img), Qt(meter::kLampSound));  // 35 + 4: sound
+    EXPECT_EQ(Segments(img, IDC_METER_L), "11110000000000000000");  // the hold at 15 not shown
+    EXPECT_EQ(Segments(img, IDC_METER_R), "11111111111111111111");  // 35: past full scale
+    EXPECT_EQ(Lamp(img), kLampSound);                               // 4 + 35: sound
+    Click(IDC_STOP);
 }
 
 TEST_F(RecorderPaintTest, IdleAfterStopShowsNothingLitAndTheBrightLamp) {
-    UseFormat({0, 1, 1});
-    SetName(dir_.File("Take.wav"));
-    Record();
-    ASSERT_TRUE(dlg_->IsRecording());
-    FeedBuffer16(2, 9000, 9000, 30000);
+    RecordStereo();
+    Feed(StereoFrames16(4000, 9000, 3000, 30000, 12000));
     Tick();
     QImage img = Grab();
     EXPECT_EQ(Segments(img, IDC_METER_L), "11111111111111111110");
-    EXPECT_EQ(Lamp(img), Qt(meter::kLampSound));
+    EXPECT_EQ(Segments(img, IDC_METER_R), "11111111000000000000");
+    EXPECT_EQ(Lamp(img), kLampSound);
 
     Click(IDC_STOP);
     img = Grab();
     EXPECT_EQ(Segments(img, IDC_METER_L), "00000000000000000000");
     EXPECT_EQ(Segments(img, IDC_METER_R), "00000000000000000000");
-    EXPECT_EQ(Lamp(img), Qt(meter::kLampQuiet));
+    EXPECT_EQ(Lamp(img), kLampQuiet);
     // The lamp is inset 3 pixels into its frame.
     const CRect r = Frame(IDC_LAMP);
-    EXPECT_EQ(img.pixel(r.left + 3, r.top + 3), Qt(meter::kLampQuiet));
-    EXPECT_NE(img.pixel(r.left + 2, r.top + 3), Qt(meter::kLampQuiet));
+    EXPECT_EQ(img.pixel(r.left + 3, r.top + 3), kLampQuiet);
+    EXPECT_NE(img.pixel(r.left + 2, r.top + 3), kLampQuiet);
 }
 
 TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {
     CWnd* frameWnd = dlg_->GetDlgItem(IDC_METER_L);
     const CRect before = Frame(IDC_METER_L);
     frameWnd->MoveWindow(before.left, before.top, 90, 20);
-    dlg_->m_nBarL = 20;
+    RecordStereo();
+    Feed(StereoFrames16(4000, 0, 0, 32767, 0));  // bar and hold at 19: all 20 lit
+    Tick();
     const QImage img = Grab();
     const CRect frame = Frame(IDC_METER_L);
     ASSERT_EQ(frame.Width(), 90);
@@ -204,7 +243,7 @@ TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {
     for (int x = frame.left; x < frame.right; ++x) {
         const QRgb px = img.pixel(x, frame.top + 10);
         bool segment = false;
-        for (int i = 0; i < 20; ++i) segment |= px == Qt(meter::SegmentColour(i, 20, 0));
+        for (const Zone& z : kZones) segment |= px == z.lit;
         row += segment ? '#' : '.';
     }
     // Segment i starts 3 + i * 90 / 21 pixels in and is 3 pixels wide.
@@ -212,17 +251,16 @@ TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {
     for (int i = 0; i < 20; ++i) expected.replace(3 + i * 90 / 21, 3, "###");
     EXPECT_EQ(row, expected);
     EXPECT_EQ(expected.rfind("###"), 84u);
+    Click(IDC_STOP);
 }
 
 // Every step of a recording, in both displays and through STOP, leaves in the three frames
 // on screen exactly what a full repaint of the same values paints, though only changed
 // parts are repainted. (Outside them a tick paints nothing: see the next test.)
 TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
-    UseFormat({0, 1, 1});
-    SetName(dir_.File("Take.wav"));
     dlg_->GetWidget()->show();  // shown, so that it has a backing store to repaint
-    Record();
-    ASSERT_TRUE(dlg_->IsRecording());
+    RecordStereo();
+    bool showingNoise = false;
     struct Step {
         int meanL, meanR, peak;  // the buffer fed before the tick; mean -1: none
         bool showNoise;
@@ -241,9 +279,10 @@ TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
     };
     for (const Step& step : steps) {
         if (step.meanL >= 0) FeedBuffer16(2, step.meanL, step.meanR, step.peak);
-        if (step.showNoise != (dlg_->m_bShowNoise != 0)) {
+        if (step.showNoise != showingNoise) {
             Check(IDC_SHOWNOISE, step.showNoise);
             Click(IDC_SHOWNOISE);
+            showingNoise = step.showNoise;
         }
         Tick();
         EXPECT_EQ(FirstDifference(Frames(Shown()), Frames(Grab())), "") << step.what;
@@ -252,7 +291,7 @@ TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
     const QImage stopped = Shown();
     EXPECT_EQ(FirstDifference(Frames(stopped), Frames(Grab())), "") << "after STOP";
     EXPECT_EQ(Segments(stopped, IDC_METER_L), "00000000000000000000");
-    EXPECT_EQ(Lamp(stopped), Qt(meter::kLampQuiet));
+    EXPECT_EQ(Lamp(stopped), kLampQuiet);
 }
 
 // A tick repaints the segments (and the lamp) whose colour it changes and nothing else:
@@ -320,6 +359,45 @@ TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
     QRegion frames;
     for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) frames += ToQRect(Frame(id));
     EXPECT_EQ(Describe(spy.painted & frames), "nothing") << "STOP with the meters already empty";
+}
+
+// Minimised, the window paints the program's icon centred in its client area and nothing
+// else: neither meters nor lamp. Dragging it shows the same icon.
+TEST_F(RecorderPaintTest, MinimisedWindowShowsOnlyItsIcon) {
+    RecordStereo();
+    Feed(StereoFrames16(4000, 9000, 3000, 30000, 12000));  // lit meters, the dim lamp
+    Tick();
+    const HICON icon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(dlg_->SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(icon));
+
+    QWidget* w = dlg_->GetWidget();
+    w->showMinimized();
+    ASSERT_TRUE(dlg_->IsIconic());
+    // The window's own painting alone: no background of Qt's, no controls drawn over it.
+    QPixmap own(w->size());
+    own.fill(Qt::black);
+    w->render(&own, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QImage img = own.toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb background = w->palette().color(QPalette::Window).rgb();
+
+    // Everywhere the background, but for the icon as it looks over it, 32 x 32 pixels.
+    QImage expected(img.size(), QImage::Format_RGB32);
+    expected.fill(background);
+    CRect client;
+    dlg_->GetClientRect(&client);
+    ASSERT_EQ(QSize(client.Width(), client.Height()), img.size());
+    const int left = (client.Width() - 32 + 1) / 2, top = (client.Height() - 32 + 1) / 2;
+    {
+        QPainter p(&expected);
+        p.drawPixmap(left, top, IconTable::Instance().Find(icon)->pixmap(QSize(32, 32)));
+    }
+    ASSERT_NE(expected.pixel(left + 16, top + 16), background) << "an icon that shows";
+    EXPECT_EQ(FirstDifference(img, expected), "");
+
+    w->showNormal();
+    EXPECT_EQ(Segments(Grab(), IDC_METER_L), "11111111111111111110");  // painted again
+    Click(IDC_STOP);
 }
 
 }  // namespace

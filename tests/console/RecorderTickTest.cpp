@@ -29,10 +29,10 @@ protected:
 TEST_F(RecorderTickTest, BeforeAnyBufferTheTickIsQuiet) {
     StartRecording(1, false);
     Tick();
-    EXPECT_EQ(dlg_->m_nQuietTicks, 1);
-    EXPECT_EQ(dlg_->m_nIdleTicks, 1);
-    EXPECT_EQ(dlg_->m_nBarL, 0);
-    EXPECT_EQ(dlg_->m_nHoldL, 0);
+    EXPECT_EQ(State().quietTicks, 1);
+    EXPECT_EQ(State().idleTicks, 1);
+    EXPECT_EQ(State().barL, 0);
+    EXPECT_EQ(State().holdL, 0);
 }
 
 class SplitAfterGap : public RecorderTickTest,
@@ -44,16 +44,16 @@ TEST_P(SplitAfterGap, SplitsOnTheFirstDueTickAndNotSooner) {
     dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, gap);
     Loud();
     Tick();
-    EXPECT_EQ(dlg_->m_nIdleTicks, -1);
+    EXPECT_EQ(State().idleTicks, -1);
     Quiet();
     Tick(dueTick - 1);
     EXPECT_FALSE(Exists("Track002.wav")) << "gap " << gap;
-    EXPECT_EQ(dlg_->m_nQuietTicks, dueTick - 1);
+    EXPECT_EQ(State().quietTicks, dueTick - 1);
     Tick();
     EXPECT_TRUE(Exists("Track002.wav")) << "gap " << gap;
     EXPECT_EQ(BoxText(), dir_.File("Track002.wav"));
-    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
-    EXPECT_EQ(dlg_->m_nIdleTicks, 0);
+    EXPECT_EQ(State().quietTicks, 0);
+    EXPECT_EQ(State().idleTicks, 0);
     EXPECT_TRUE(dlg_->IsRecording());  // the capture runs on
     // The finished track holds both buffers.
     EXPECT_EQ(SampleBytes(dir_.File("Track001.wav")).size(), 16000u);
@@ -68,11 +68,11 @@ TEST_F(RecorderTickTest, SilentNewFileStopsOnTheHundredAndFirstTick) {
     Quiet();
     Tick(100);
     EXPECT_TRUE(dlg_->IsRecording());
-    EXPECT_EQ(dlg_->m_nIdleTicks, 100);
+    EXPECT_EQ(State().idleTicks, 100);
     Tick();
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
-    EXPECT_EQ(dlg_->m_nBarL, 0);
+    EXPECT_EQ(State().barL, 0);
     EXPECT_TRUE(messages_.empty());
 }
 
@@ -108,8 +108,8 @@ TEST_F(RecorderTickTest, SoundThresholdOfTheTick) {
         StartRecording(c.channels, false);
         FeedBuffer16(c.channels, c.meanL, c.meanR);
         Tick();
-        EXPECT_EQ(dlg_->m_nIdleTicks == -1, c.sound) << c.meanL << "/" << c.meanR;
-        EXPECT_EQ(dlg_->m_nQuietTicks, c.sound ? 0 : 1) << c.meanL << "/" << c.meanR;
+        EXPECT_EQ(State().idleTicks == -1, c.sound) << c.meanL << "/" << c.meanR;
+        EXPECT_EQ(State().quietTicks, c.sound ? 0 : 1) << c.meanL << "/" << c.meanR;
         Click(IDC_STOP);
     }
 }
@@ -118,12 +118,12 @@ TEST_F(RecorderTickTest, LoudTickAfterQuietRunClearsBothCounters) {
     StartRecording(1, false);
     Quiet();
     Tick(7);
-    EXPECT_EQ(dlg_->m_nQuietTicks, 7);
-    EXPECT_EQ(dlg_->m_nIdleTicks, 7);
+    EXPECT_EQ(State().quietTicks, 7);
+    EXPECT_EQ(State().idleTicks, 7);
     Loud();
     Tick();
-    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
-    EXPECT_EQ(dlg_->m_nIdleTicks, -1);
+    EXPECT_EQ(State().quietTicks, 0);
+    EXPECT_EQ(State().idleTicks, -1);
     Click(IDC_STOP);
 }
 
@@ -131,18 +131,18 @@ TEST_F(RecorderTickTest, BarRisesAtOnceAndHoldStaysSixTicks) {
     StartRecording(2, false);
     FeedBuffer16(2, 1000, 1000, 32767);  // peak 32767: 19 segments
     Tick();
-    EXPECT_EQ(dlg_->m_nBarL, 19);
-    EXPECT_EQ(dlg_->m_nHoldL, 19);
+    EXPECT_EQ(State().barL, 19);
+    EXPECT_EQ(State().holdL, 19);
     FeedBuffer16(2, 1000, 1000, 8192);  // 5 segments
     for (int tick = 1; tick <= 5; ++tick) {
         Tick();
-        EXPECT_EQ(dlg_->m_nBarL, 19 - tick);
-        EXPECT_EQ(dlg_->m_nHoldL, 19) << "tick " << tick;
+        EXPECT_EQ(State().barL, 19 - tick);
+        EXPECT_EQ(State().holdL, 19) << "tick " << tick;
     }
     Tick();
-    EXPECT_EQ(dlg_->m_nHoldL, 5);  // renewed from the lower level
-    EXPECT_EQ(dlg_->m_nBarL, 13);
-    EXPECT_EQ(dlg_->m_nBarR, dlg_->m_nBarL);
+    EXPECT_EQ(State().holdL, 5);  // renewed from the lower level
+    EXPECT_EQ(State().barL, 13);
+    EXPECT_EQ(State().barR, State().barL);
     Click(IDC_STOP);
 }
 
@@ -151,12 +151,12 @@ TEST_F(RecorderTickTest, LeftAndRightFollowTheirOwnChannels) {
     StartRecording(2, false);
     Feed(StereoFrames16(4000, 400, 2000, 32767, 8192));
     Tick();
-    EXPECT_EQ(dlg_->m_nBarL, 19);
-    EXPECT_EQ(dlg_->m_nBarR, 5);
-    EXPECT_EQ(dlg_->m_nHoldL, 19);
-    EXPECT_EQ(dlg_->m_nHoldR, 5);
-    EXPECT_EQ(dlg_->m_nNoiseL, 10 * 400 * 200 / 32768);   // 24
-    EXPECT_EQ(dlg_->m_nNoiseR, 10 * 2000 * 200 / 32768);  // 122
+    EXPECT_EQ(State().barL, 19);
+    EXPECT_EQ(State().barR, 5);
+    EXPECT_EQ(State().holdL, 19);
+    EXPECT_EQ(State().holdR, 5);
+    EXPECT_EQ(State().noiseL, 10 * 400 * 200 / 32768);   // 24
+    EXPECT_EQ(State().noiseR, 10 * 2000 * 200 / 32768);  // 122
     Click(IDC_STOP);
 }
 
@@ -164,24 +164,24 @@ TEST_F(RecorderTickTest, MonoGivesEqualChannels) {
     StartRecording(1, false);
     FeedBuffer16(1, 3000, 3000, 20000);
     Tick();
-    EXPECT_GT(dlg_->m_nBarL, 0);
-    EXPECT_EQ(dlg_->m_nBarL, dlg_->m_nBarR);
-    EXPECT_EQ(dlg_->m_nHoldL, dlg_->m_nHoldR);
-    EXPECT_EQ(dlg_->m_nNoiseL, dlg_->m_nNoiseR);
+    EXPECT_GT(State().barL, 0);
+    EXPECT_EQ(State().barL, State().barR);
+    EXPECT_EQ(State().holdL, State().holdR);
+    EXPECT_EQ(State().noiseL, State().noiseR);
     Click(IDC_STOP);
 }
 
 TEST_F(RecorderTickTest, NoiseSliderActsFromTheNextTickButNotOnTheOpenFilesGate) {
-    dlg_->m_bSkipSilence = 1;
+    Check(IDC_SKIPSILENCE, true);
     StartRecording(1, false);  // gate armed at sensitivity 10
     FeedBuffer16(1, 100, 100);
     Tick();
-    EXPECT_EQ(dlg_->m_nQuietTicks, 1);  // 6 + 6 at sensitivity 10
+    EXPECT_EQ(State().quietTicks, 1);  // 6 + 6 at sensitivity 10
 
     dlg_->SendDlgItemMessage(IDC_NOISE, TBM_SETPOS, TRUE, 20);
     Tick();
-    EXPECT_EQ(dlg_->m_nNoise, 20);
-    EXPECT_EQ(dlg_->m_nIdleTicks, -1);  // 12 + 12 at sensitivity 20
+    EXPECT_EQ(State().noiseL, 20 * 100 * 200 / 32768);  // 12
+    EXPECT_EQ(State().idleTicks, -1);                   // 12 + 12 at sensitivity 20
 
     // Means of 200 open a gate at 20 but not the one armed at 10.
     FeedBuffer16(1, 200, 200);
@@ -202,8 +202,8 @@ TEST_F(RecorderTickTest, FailedSplitShowsOneMessageWhileTicksGoOn) {
     Tick(3);
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
     EXPECT_TRUE(dlg_->IsRecording());
-    EXPECT_EQ(dlg_->m_nIdleTicks, -1);  // no file, and so no automatic stop either
-    EXPECT_EQ(dlg_->m_nQuietTicks, 0);
+    EXPECT_EQ(State().idleTicks, -1);  // no file, and so no automatic stop either
+    EXPECT_EQ(State().quietTicks, 0);
     EXPECT_EQ(BoxText(), dir_.File("missing/Track002.wav"));
     onMessage_ = nullptr;
     Click(IDC_STOP);
