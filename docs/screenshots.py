@@ -85,7 +85,7 @@ def shots(binary, out, lang, everything, work):
             grab(rec.env, rec.wid, os.path.join(out, f"recording-{lang}.png"))
             player.kill()
             if everything:
-                d.kill_pulse()
+                d.kill_server()
                 rec.click("stop")
                 rec.click("record")  # no sound server: the start message
                 box = window_named(rec.env, "tuvlan", rec.wid)
