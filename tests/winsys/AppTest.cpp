@@ -57,4 +57,24 @@ TEST(AppTest, TerminationSignalClosesTheMainWindow) {
     }
 }
 
+// A box waiting for an answer is closed by the signal; a box asked for while the program
+// ends has nobody to answer it, so its text goes to standard error instead.
+TEST(AppTest, TerminationSignalClosesAModalBoxFirst) {
+    TestApp();
+    QProcess p;
+    p.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
+    p.setArguments({"--box"});
+    p.start();
+    ASSERT_TRUE(p.waitForReadyRead(20000));
+    ASSERT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).endsWith("ready\n"));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 3);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "exit main=0\n");
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(said.contains("winsys_app_probe: second\n")) << said.toStdString();
+    EXPECT_FALSE(said.contains("first")) << said.toStdString();
+}
+
 }  // namespace
