@@ -138,7 +138,7 @@ void CWaveRecord::CloseFile() {
     if (mmioClose(m_hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
     m_hmmio = nullptr;
     // A file that failed before has been reported already; its sizes still match.
-    if (error != 0 && !m_bFileFailed) NoteWriteFailure(error == 0 ? EIO : error);
+    if (error != 0 && !m_bFileFailed) NoteWriteFailure(error);
 }
 
 BOOL CWaveRecord::Start() {

@@ -78,18 +78,4 @@ if [ "$(pactl get-default-source 2>/dev/null)" != tuvlan_null.monitor ]; then
   exit 1
 fi
 
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$runtime/asound.conf"
-export ALSA_CONFIG_PATH="$runtime/asound.conf"
-# In the background, so that a signal to this script reaches the command at once instead
-# of waiting for it to finish; the explicit redirection keeps its standard input.
-"$@" <&0 &
-command=$!
-trap 'kill -TERM "$command" 2>/dev/null || true' TERM INT HUP
-status=0
-wait "$command" || status=$?
-# A trapped signal ends the first wait early; this one returns the command's own status.
-while kill -0 "$command" 2>/dev/null; do
-  status=0
-  wait "$command" || status=$?
-done
-exit $status
+source "$(dirname "${BASH_SOURCE[0]}")/run-command.sh"
