@@ -35,7 +35,8 @@ std::vector<BYTE> Ramp16(unsigned first, unsigned count) {
     return bytes;
 }
 
-// Keeps what each notification said, as it was when the buffer came back.
+// Keeps what each notification said, as it was when the buffer came back, and the order
+// of all the news.
 class CBufferSink {
 public:
     struct Arrival {
@@ -44,22 +45,39 @@ public:
         DWORD flags;
         std::vector<BYTE> data;  // the recorded bytes
     };
+    struct News {
+        UINT message;
+        LPARAM lParam;  // the errno of a loss; unused for a buffer
+        bool operator==(const News&) const = default;
+    };
 
     WaveInNotifier Notifier() {
-        return [this](HWAVEIN hwi, WAVEHDR* hdr) {
+        return [this](HWAVEIN hwi, UINT message, LPARAM lParam) {
             std::lock_guard lock(mutex_);
-            arrivals_.push_back({hwi, hdr, hdr->dwFlags,
-                                 std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
+            if (message != MM_WIM_DATA) {
+                news_.push_back({message, lParam});
+                return;
+            }
+            auto* hdr = reinterpret_cast<WAVEHDR*>(lParam);
+            news_.push_back({message, 0});
+            arrivals_.push_back(
+                {hwi, hdr, hdr->dwFlags,
+                 std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
         };
     }
     std::vector<Arrival> Arrivals() const {
         std::lock_guard lock(mutex_);
         return arrivals_;
     }
+    std::vector<News> AllNews() const {
+        std::lock_guard lock(mutex_);
+        return news_;
+    }
 
 private:
     mutable std::mutex mutex_;  // the reader adds, the test reads
     std::vector<Arrival> arrivals_;
+    std::vector<News> news_;
 };
 
 // Polls until done() holds or timeoutMs passes; the last answer of done().
@@ -87,7 +105,9 @@ protected:
         SetCaptureSourceFactory({});
     }
 
-    MMRESULT Open(const WAVEFORMATEX& wfx) { return waveInOpenNotify(&hwi_, &wfx, sink_.Notifier()); }
+    MMRESULT Open(const WAVEFORMATEX& wfx) {
+        return waveInOpenNotify(&hwi_, &wfx, sink_.Notifier());
+    }
 
     // Prepares and queues count buffers of length bytes each.
     void Queue(std::size_t count, DWORD length) {
