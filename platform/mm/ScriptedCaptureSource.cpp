@@ -152,7 +152,7 @@ long ScriptedCaptureSource::ReadLocked(void* pFrames, unsigned long nFrames) {
     return static_cast<long>(frames);
 }
 
-// What was pushed before an error step is what the device holds; an error waits for Read.
+// What was pushed before an error step is what the device holds, then the error.
 long ScriptedCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
     std::unique_lock lock(mutex_);
     if (readHeldDelayMs_ > 0) {
@@ -163,7 +163,8 @@ long ScriptedCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
         lock.lock();
     }
     if (!open_) return -EBADFD;
-    if (ReadyFrames() == 0) return 0;
+    // An error step reached is what the device reports now, as ALSA reports an overrun.
+    if (ReadyFrames() == 0 && !ErrorDue()) return 0;
     return ReadLocked(pFrames, nFrames);
 }
 
