@@ -33,6 +33,13 @@ CString FileReason(LPCTSTR lpszName, int nErrno) {
     return reason;
 }
 
+// <the input device>: <why>, for the second line of a message.
+CString InputReason(const char* why) {
+    CString reason;
+    reason.Format("%s: %s", waveInGetInputName(), why);
+    return reason;
+}
+
 [[nodiscard]] double Milliseconds(std::uint64_t frames, DWORD rate) {
     return rate == 0 ? 0.0 : 1000.0 * static_cast<double>(frames) / rate;
 }
@@ -64,6 +71,9 @@ const MessageMap& CWaveRecord::Messages() {
     static const MessageMap map(&CWnd::Messages,
                                 {
                                     OnMessage(MM_WIM_DATA, &CWaveRecord::OnWaveInData),
+                                    OnMessage(MM_WIM_LOST, &CWaveRecord::OnWaveInLost),
+                                    OnMessage(MM_WIM_BACK, &CWaveRecord::OnWaveInBack),
+                                    OnMessage(MM_WIM_GONE, &CWaveRecord::OnWaveInGone),
                                 });
     return map;
 }
@@ -144,15 +154,15 @@ void CWaveRecord::CloseFile() {
 BOOL CWaveRecord::Start() {
     if (m_hWaveIn != nullptr) return FALSE;  // one capture at a time
     if (!Create(nullptr, "WaveRecord", WS_CHILD, CRect(0, 0, 0, 0), m_pOwner, 0)) return FALSE;
-    const MMRESULT opened = waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx,
-                                       reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
-                                       CALLBACK_WINDOW);
+    const MMRESULT opened =
+        waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx, reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
+                   CALLBACK_WINDOW);
     if (opened != MMSYSERR_NOERROR) {
         const char* why = waveInGetSystemErrorText();
         if (why[0] != '\0') {
-            m_strDeviceFailure.Format("ALSA \"default\": %s", why);
+            m_strDeviceFailure = InputReason(why);
         } else {
-            m_strDeviceFailure.Format("ALSA \"default\": wave input error %u", opened);
+            m_strDeviceFailure.Format("%s: wave input error %u", waveInGetInputName(), opened);
         }
         m_hWaveIn = nullptr;
         DestroyWindow();
@@ -177,8 +187,8 @@ BOOL CWaveRecord::Start() {
                  waveInAddBuffer(m_hWaveIn, &hdr, sizeof hdr) == MMSYSERR_NOERROR;
     }
     if (!queued || waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
-        m_strDeviceFailure = queued ? "ALSA \"default\": the capture did not start"
-                                    : "ALSA \"default\": no memory for the buffers";
+        m_strDeviceFailure =
+            InputReason(queued ? "the capture did not start" : "no memory for the buffers");
         waveInReset(m_hWaveIn);
         ReleaseBuffers(allocated);
         waveInClose(m_hWaveIn);
@@ -189,7 +199,8 @@ BOOL CWaveRecord::Start() {
 
     m_bStopping = FALSE;
     m_bWriteFailed = FALSE;
-    m_nLostFrames = m_nOverrunSeen = m_nDroppedSeen = 0;
+    m_input = Input::kFlowing;
+    m_nLostFrames = m_nOverrunSeen = m_nDroppedSeen = m_nLateSeen = m_nInputLostSeen = 0;
     m_nPeakL = m_nPeakR = m_nMeanL = m_nMeanR = 0;
     m_nFullScale = (1 << m_wfx.wBitsPerSample) / 2;
     return TRUE;
@@ -202,8 +213,8 @@ BOOL CWaveRecord::Stop() {
     // that buffer and every one posted before it are written now, in order.
     waveInStop(m_hWaveIn);
     DeliverPostedMessages();
-    NoteLostAudio();
     waveInReset(m_hWaveIn);  // the empty ones; their notifications go with the window
+    NoteLostAudio();         // after the reset, which lets a late read-out end first
     ReleaseBuffers(kBufferCount);
     waveInClose(m_hWaveIn);
     m_hWaveIn = nullptr;
@@ -262,6 +273,38 @@ LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
     pHdr->dwLoops = 0;
     if (waveInPrepareHeader(m_hWaveIn, pHdr, sizeof *pHdr) == MMSYSERR_NOERROR)
         waveInAddBuffer(m_hWaveIn, pHdr, sizeof *pHdr);
+    return 0;
+}
+
+// The buffer being filled at the loss came before this, so the file completed now holds
+// every frame captured up to the loss. The meters read no input until it is back.
+LRESULT CWaveRecord::OnWaveInLost(WPARAM /*wParam*/, LPARAM lParam) {
+    if (m_hWaveIn == nullptr) return 0;
+    NoteLostAudio();
+    m_strInputFailure = InputReason(waveInGetSystemErrorText(lParam));
+    std::fprintf(stderr, "%s: input lost: %s\n", AfxGetAppName(),
+                 static_cast<LPCTSTR>(m_strInputFailure));
+    m_input = Input::kLost;
+    CloseFile();
+    m_nPeakL = m_nPeakR = m_nMeanL = m_nMeanR = 0;
+    return 0;
+}
+
+// The time it was lost is counted with the rest of the lost audio; the owner goes on in
+// the next file, unless the capture is ending anyway.
+LRESULT CWaveRecord::OnWaveInBack(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (m_hWaveIn == nullptr) return 0;
+    NoteLostAudio();
+    m_input = Input::kFlowing;
+    if (!m_bStopping) m_pOwner->SendMessage(WRM_INPUTBACK);
+    return 0;
+}
+
+LRESULT CWaveRecord::OnWaveInGone(WPARAM /*wParam*/, LPARAM lParam) {
+    if (m_hWaveIn == nullptr) return 0;
+    m_input = Input::kGivenUp;
+    std::fprintf(stderr, "%s: input not back: %s\n", AfxGetAppName(),
+                 static_cast<LPCTSTR>(InputReason(waveInGetSystemErrorText(lParam))));
     return 0;
 }
 
@@ -334,5 +377,19 @@ void CWaveRecord::NoteLostAudio() {
                      AfxGetAppName(), Milliseconds(lost, rate));
         m_nLostFrames += lost;
         m_nDroppedSeen = c.framesDropped;
+    }
+    if (c.framesLate > m_nLateSeen) {
+        const std::uint64_t lost = c.framesLate - m_nLateSeen;
+        std::fprintf(stderr, "%s: %.0f ms of audio lost: the input was read out too late\n",
+                     AfxGetAppName(), Milliseconds(lost, rate));
+        m_nLostFrames += lost;
+        m_nLateSeen = c.framesLate;
+    }
+    if (c.framesInputLost > m_nInputLostSeen) {
+        const std::uint64_t lost = c.framesInputLost - m_nInputLostSeen;
+        std::fprintf(stderr, "%s: input back: %.0f ms of audio lost\n", AfxGetAppName(),
+                     Milliseconds(lost, rate));
+        m_nLostFrames += lost;
+        m_nInputLostSeen = c.framesInputLost;
     }
 }

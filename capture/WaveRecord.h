@@ -4,7 +4,9 @@
 // States. Idle: no notification window and no device; a track file may be open. Capturing:
 // window, device and eight queued buffers, from a successful Start to Stop. The track file
 // is opened and closed independently of that; while none is open, buffers are measured
-// and queued again but not written.
+// and queued again but not written. While capturing, the input may be lost: the file is
+// completed at once and the levels read zero; when the input is back the owner continues
+// in the next file, and when the device gives up the owner ends the recording.
 //
 // Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window.
 #pragma once
@@ -20,6 +22,9 @@
 // Sent to the owner when a buffer no longer fits in the open track file: the owner
 // continues in the next file (CloseFile, then OpenFile) before the buffer is written.
 inline constexpr UINT WRM_TRACKFULL = WM_USER + 0x100;
+// Sent to the owner when a lost input is back: the owner opens the next file before the
+// first buffer of the new capture arrives.
+inline constexpr UINT WRM_INPUTBACK = WM_USER + 0x102;
 
 class CWaveRecord : public CWnd {
 public:
@@ -67,11 +72,25 @@ public:
     const CString& GetFileFailureReason() const { return m_strFileFailure; }
     // Why the latest Start failed: the input device and the system's reason.
     const CString& GetDeviceFailureReason() const { return m_strDeviceFailure; }
+    // The input was lost during the capture (or the one that ended) and is not back; it
+    // stays so until the next Start.
+    BOOL IsInputLost() const { return m_input != Input::kFlowing; }
+    // The device has stopped trying to bring it back.
+    BOOL HasInputGivenUp() const { return m_input == Input::kGivenUp; }
+    // Why the input was lost: the input device and the system's reason.
+    const CString& GetInputFailureReason() const { return m_strInputFailure; }
 
 protected:
     LRESULT OnWaveInData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWaveInLost(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWaveInBack(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWaveInGone(WPARAM wParam, LPARAM lParam);
 
 private:
+    // The input of the running (or latest) capture: kFlowing -> kLost at a loss; kLost ->
+    // kFlowing when it is back, -> kGivenUp when the device gives up; Start -> kFlowing.
+    enum class Input { kFlowing, kLost, kGivenUp };
+
     BOOL FailOpenFile(LPCTSTR lpszName);
     void WriteBuffer(const WAVEHDR& hdr);
     void AppendToFile(const WAVEHDR& hdr);
@@ -105,7 +124,11 @@ private:
     BOOL m_bWriteFailed = FALSE;
     CString m_strFileFailure;
     CString m_strDeviceFailure;
-    std::uint64_t m_nLostFrames = 0;    // [frames] since Start
-    std::uint64_t m_nOverrunSeen = 0;   // [frames] of the device's counts already told
+    Input m_input = Input::kFlowing;
+    CString m_strInputFailure;
+    std::uint64_t m_nLostFrames = 0;   // [frames] since Start
+    std::uint64_t m_nOverrunSeen = 0;  // [frames] of the device's counts already told
     std::uint64_t m_nDroppedSeen = 0;
+    std::uint64_t m_nLateSeen = 0;
+    std::uint64_t m_nInputLostSeen = 0;
 };

@@ -23,6 +23,7 @@ constexpr const char* kFileMessage = "WAVEファイルを作成できません�
 constexpr const char* kStartMessage = "録音が開始できませんでした";
 constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
 constexpr const char* kLostMessage = "%1秒分の音声を録音できませんでした";
+constexpr const char* kInputLostMessage = "録音の入力が失われました";
 
 // A rollover's failed open is told once the buffer that caused it has been handled.
 constexpr UINT WM_SHOWFILEFAILURE = WM_USER + 0x101;
@@ -72,8 +73,8 @@ const MessageMap& CRecorderDlg::Messages() {
                                     OnWmTimer(&CRecorderDlg::OnTimer),
                                     OnWmDestroy(&CRecorderDlg::OnDestroy),
                                     OnMessage(WRM_TRACKFULL, &CRecorderDlg::OnTrackFull),
-                                    OnMessage(WM_SHOWFILEFAILURE,
-                                              &CRecorderDlg::OnShowFileFailure),
+                                    OnMessage(WRM_INPUTBACK, &CRecorderDlg::OnInputBack),
+                                    OnMessage(WM_SHOWFILEFAILURE, &CRecorderDlg::OnShowFileFailure),
                                     OnBnClicked(IDC_STOP, &CRecorderDlg::OnStop),
                                     OnBnClicked(IDC_SELECT, &CRecorderDlg::OnSelect),
                                     OnBnClicked(IDC_NEXTFILE, &CRecorderDlg::OnNextFile),
@@ -191,6 +192,14 @@ LRESULT CRecorderDlg::OnTrackFull(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     return 0;
 }
 
+// The capture goes on in the next numbered file, as NEXT FILE names it. It continues the
+// same recording: not gated again, and the tick's counts go on, so that nothing captured
+// after the outage is dropped and the outage itself never stops the recording.
+LRESULT CRecorderDlg::OnInputBack(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    if (IsRecording()) ContinueInNextFile(NextFile::kContinuation);
+    return 0;
+}
+
 LRESULT CRecorderDlg::OnShowFileFailure(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     MessageBox(WithReason(kFileMessage, m_pRecord->GetFileFailureReason()));
     m_bFailurePending = false;
@@ -235,6 +244,8 @@ void CRecorderDlg::OnStop() {
 }
 
 void CRecorderDlg::ReportEndOfRecording() {
+    if (m_pRecord->IsInputLost())
+        MessageBox(WithReason(kInputLostMessage, m_pRecord->GetInputFailureReason()));
     if (m_pRecord->HasWriteFailed())
         MessageBox(WithReason(kWriteMessage, m_pRecord->GetFileFailureReason()));
     if (const std::uint64_t lost = m_pRecord->GetLostFrames(); lost > 0) {

@@ -58,6 +58,7 @@ protected:
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnDestroy();
     LRESULT OnTrackFull(WPARAM wParam, LPARAM lParam);
+    LRESULT OnInputBack(WPARAM wParam, LPARAM lParam);
     LRESULT OnShowFileFailure(WPARAM wParam, LPARAM lParam);
 
     BOOL OpenTrackFile(BOOL bNumbered) { return OpenTrackFile(bNumbered, NextFile::kNewTrack); }
@@ -71,7 +72,8 @@ private:
     // The automatic split, NEXT FILE and the rollover: completes the current file and opens
     // the next numbered one while the capture runs on.
     void ContinueInNextFile(NextFile kind);
-    // After STOP, the automatic stop or EXIT: a write failure and any audio lost.
+    // After STOP, the automatic stop or EXIT: an input lost, a write failure and any audio
+    // lost.
     void ReportEndOfRecording();
 
     // Tick state; see RecorderDlgTick.cpp for what moves each counter.

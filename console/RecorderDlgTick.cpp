@@ -3,7 +3,8 @@
 //
 // Counters: m_nQuietTicks counts consecutive quiet ticks and is cleared by sound, by a
 // split, by RECORD and by NEXT FILE. m_nIdleTicks counts quiet ticks since the current
-// file opened and turns -1 at the first sound; only the next file open resets it.
+// file opened and turns -1 at the first sound; only the next file open resets it. Neither
+// moves while the input is lost.
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
@@ -14,6 +15,21 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     // Straight from the sliders, so that a move acts from this tick on.
     m_nNoise = static_cast<int>(SendDlgItemMessage(IDC_NOISE, TBM_GETPOS, 0, 0));
     m_nGap = static_cast<int>(SendDlgItemMessage(IDC_GAP, TBM_GETPOS, 0, 0));
+
+    // With the input lost nothing is decided on the silence: the meters show no input, as
+    // after STOP, and a recording whose input the device gave up on ends as the automatic
+    // stop ends it.
+    if (IsRecording() && m_pRecord->IsInputLost()) {
+        if (m_pRecord->HasInputGivenUp() || m_pRecord->HasWriteFailed()) {
+            OnStop();
+            return;
+        }
+        m_nBarR = m_nBarL = 0;
+        m_nNoiseR = m_nNoiseL = 0;
+        m_nHoldR = m_nHoldL = 0;
+        InvalidateMeters();
+        return;
+    }
 
     LevelSnapshot s{};
     m_pRecord->GetLevels(&s);

@@ -69,6 +69,11 @@
         <translation>%1 seconds of audio could not be recorded</translation>
     </message>
     <message>
+        <source>録音の入力が失われました</source>
+        <extracomment>message: the input went away during a recording and did not come back</extracomment>
+        <translation>The recording's input was lost</translation>
+    </message>
+    <message>
         <source>Tuvlan records the default input into WAV files, track by track.
 
 File: the file to record into; SELECT chooses it.

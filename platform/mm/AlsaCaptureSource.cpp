@@ -58,6 +58,7 @@ int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsign
 
 AlsaCaptureSource::~AlsaCaptureSource() {
     Close();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
@@ -67,8 +68,12 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
                                                                : SND_PCM_FORMAT_UNKNOWN;
     if (format == SND_PCM_FORMAT_UNKNOWN) return -EINVAL;
 
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0) return -errno;
+    // Made once and kept until the end: Wake may come from another thread while the
+    // reader closes and opens the PCM again.
+    if (wakeFd_ < 0) {
+        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wakeFd_ < 0) return -errno;
+    }
     int err = snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
         pcm_ = nullptr;
@@ -150,8 +155,9 @@ unsigned long AlsaCaptureSource::OverrunFrames() {
             snd_timestamp_t since{};
             snd_pcm_status_get_tstamp(status, &now);
             snd_pcm_status_get_trigger_tstamp(status, &since);
-            const long long xrunUs = (static_cast<long long>(now.tv_sec) - since.tv_sec) * 1000000LL +
-                                     (now.tv_usec - since.tv_usec);
+            const long long xrunUs =
+                (static_cast<long long>(now.tv_sec) - since.tv_sec) * 1000000LL +
+                (now.tv_usec - since.tv_usec);
             if (xrunUs > 0 && xrunUs < us) us = xrunUs;
         }
         snd_pcm_status_free(status);
@@ -210,9 +216,5 @@ void AlsaCaptureSource::Close() {
     if (pcm_ != nullptr) {
         snd_pcm_close(pcm_);
         pcm_ = nullptr;
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
     }
 }

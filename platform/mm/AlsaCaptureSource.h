@@ -32,5 +32,5 @@ private:
     unsigned rate_ = 0;  // [frames/s]
     // When a Read last brought frames: an overrun cannot have lost more than came since.
     std::chrono::steady_clock::time_point lastRead_{};
-    int wakeFd_ = -1;  // eventfd written by Wake
+    int wakeFd_ = -1;  // eventfd written by Wake; from the first Open to the destructor
 };

@@ -12,7 +12,8 @@ class CaptureSource {
 public:
     virtual ~CaptureSource() = default;
 
-    // Opens the device for capture in this format, conversion allowed.
+    // Opens the device for capture in this format, conversion allowed; again after Close,
+    // when a lost device is opened afresh.
     virtual int Open(const WAVEFORMATEX& wfx) = 0;
     // Begins capturing, or begins again after Halt or Recover.
     virtual int Start() = 0;
@@ -21,7 +22,8 @@ public:
     virtual long Read(void* pFrames, unsigned long nFrames) = 0;
     // Waits until frames are ready, an error is due or Wake is called.
     virtual int Wait() = 0;
-    // Any thread: ends a Wait in progress, or else the next one, at once.
+    // Any thread, at any time after the first Open (even during Close or Open): ends a Wait
+    // in progress, or else the next one, at once.
     virtual void Wake() = 0;
     // After a failed Read: prepares the device again (an overrun), resumes it (a suspend)
     // or tries to, so that capturing can go on.

@@ -46,6 +46,12 @@ using HWAVEIN = HWAVEIN__*;
 inline constexpr UINT WAVE_MAPPER = 0xFFFFFFFFu;  // the system's default input
 inline constexpr DWORD CALLBACK_WINDOW = 0x00010000;
 inline constexpr UINT MM_WIM_DATA = 0x3C0;  // wParam: HWAVEIN, lParam: the filled WAVEHDR*
+// This layer's own, past the well-known ones: the input failed for good (lParam its negative
+// errno), is back after a loss (the lost frames are in the counters), or was given up on
+// (lParam the negative errno of the last try). wParam: HWAVEIN.
+inline constexpr UINT MM_WIM_LOST = 0x3E0;
+inline constexpr UINT MM_WIM_BACK = 0x3E1;
+inline constexpr UINT MM_WIM_GONE = 0x3E2;
 
 struct WAVEHDR {
     LPSTR lpData;

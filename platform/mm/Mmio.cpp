@@ -163,7 +163,8 @@ MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
     try {
         hmmio->syncer = std::thread([hmmio, period = std::chrono::milliseconds(periodMs)] {
             std::unique_lock lock(hmmio->mutex);
-            while (!hmmio->closingChanged.wait_for(lock, period, [hmmio] { return hmmio->closing; })) {
+            while (
+                !hmmio->closingChanged.wait_for(lock, period, [hmmio] { return hmmio->closing; })) {
                 lock.unlock();
                 if (::fdatasync(hmmio->fd) != 0) {
                     int expected = 0;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 void ScriptedCaptureSource::Push(const void* pData, std::size_t nBytes) {
     const auto* p = static_cast<const BYTE*>(pData);
@@ -28,10 +29,38 @@ void ScriptedCaptureSource::FailNextOpen(int error) {
     openError_ = error;
 }
 
+void ScriptedCaptureSource::FailOpens(int error) {
+    std::lock_guard lock(mutex_);
+    openError_ = error;
+    failOpens_ = error != 0;
+}
+
+void ScriptedCaptureSource::FailNextRecover(int error) {
+    std::lock_guard lock(mutex_);
+    recoverError_ = error;
+}
+
+void ScriptedCaptureSource::HoldBack(bool held) {
+    std::lock_guard lock(mutex_);
+    heldBack_ = held;
+    changed_.notify_all();
+}
+
+void ScriptedCaptureSource::DelayNextReadHeld(int ms) {
+    std::lock_guard lock(mutex_);
+    readHeldDelayMs_ = ms;
+}
+
+int ScriptedCaptureSource::Opens() const {
+    std::lock_guard lock(mutex_);
+    return opens_;
+}
+
 bool ScriptedCaptureSource::WaitUntilIdle(int timeoutMs) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return waiting_ && ReadyFrames() == 0 && !ErrorDue(); });
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return waiting_ && (heldBack_ || (ReadyFrames() == 0 && !ErrorDue()));
+    });
 }
 
 bool ScriptedCaptureSource::IsOpen() const {
@@ -57,9 +86,10 @@ int ScriptedCaptureSource::Halts() const {
 int ScriptedCaptureSource::Open(const WAVEFORMATEX& wfx) {
     std::lock_guard lock(mutex_);
     wfx_ = wfx;
+    ++opens_;
     if (openError_ != 0) {
         const int error = openError_;
-        openError_ = 0;
+        if (!failOpens_) openError_ = 0;
         return error;
     }
     open_ = true;
@@ -89,6 +119,11 @@ bool ScriptedCaptureSource::ErrorDue() const {
 long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     std::lock_guard lock(mutex_);
     if (!open_) return -EBADFD;
+    if (heldBack_) return -EAGAIN;
+    return ReadLocked(pFrames, nFrames);
+}
+
+long ScriptedCaptureSource::ReadLocked(void* pFrames, unsigned long nFrames) {
     const std::size_t ready = ReadyFrames();
     if (ready == 0) {
         if (!ErrorDue()) return -EAGAIN;  // a partial frame waits for the rest
@@ -117,14 +152,20 @@ long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     return static_cast<long>(frames);
 }
 
-// What was pushed before an error step is what the device holds; an error waits for Read.
+// What was pushed before an error step is what the device holds, then the error.
 long ScriptedCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!open_) return -EBADFD;
-        if (ReadyFrames() == 0) return 0;
+    std::unique_lock lock(mutex_);
+    if (readHeldDelayMs_ > 0) {
+        const auto delay = std::chrono::milliseconds(readHeldDelayMs_);
+        readHeldDelayMs_ = 0;
+        lock.unlock();
+        std::this_thread::sleep_for(delay);
+        lock.lock();
     }
-    return Read(pFrames, nFrames);
+    if (!open_) return -EBADFD;
+    // An error step reached is what the device reports now, as ALSA reports an overrun.
+    if (ReadyFrames() == 0 && !ErrorDue()) return 0;
+    return ReadLocked(pFrames, nFrames);
 }
 
 unsigned long ScriptedCaptureSource::OverrunFrames() {
@@ -136,7 +177,8 @@ int ScriptedCaptureSource::Wait() {
     std::unique_lock lock(mutex_);
     waiting_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return woken_ || ReadyFrames() > 0 || ErrorDue(); });
+    changed_.wait(lock,
+                  [this] { return woken_ || (!heldBack_ && (ReadyFrames() > 0 || ErrorDue())); });
     waiting_ = false;
     woken_ = false;
     return 0;
@@ -151,7 +193,9 @@ void ScriptedCaptureSource::Wake() {
 int ScriptedCaptureSource::Recover(int /*error*/) {
     std::lock_guard lock(mutex_);
     ++recoveries_;
-    return 0;
+    const int error = recoverError_;
+    recoverError_ = 0;
+    return error;
 }
 
 int ScriptedCaptureSource::Halt() {

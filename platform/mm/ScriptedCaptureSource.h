@@ -8,7 +8,8 @@
 //     source->WaitUntilIdle(2000);  // the reader has placed them and posted what filled
 //     ... run the event loop so the posted notifications are handled ...
 //
-// Bytes and errors are delivered in the order pushed.
+// Bytes and errors are delivered in the order pushed. A device closed and opened again (as
+// after a lost input) goes on with the rest of the script.
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +32,15 @@ public:
     void PushOverrun(unsigned long lostFrames);
     // The next Open fails with error.
     void FailNextOpen(int error);
+    // Every Open fails with error from now on, until this is called with 0.
+    void FailOpens(int error);
+    // The next Recover fails with error.
+    void FailNextRecover(int error);
+    // While held back, nothing pushed is ready for Read or Wait (ReadHeld still sees it):
+    // frames that reached the device too late for the reader before a stop.
+    void HoldBack(bool held);
+    // The next ReadHeld waits this long before it reads [ms]: a device slow to be read out.
+    void DelayNextReadHeld(int ms);
     // Waits until no whole frame and no error is left to read and the reader is waiting
     // for more, which means everything read so far has been placed in buffers.
     bool WaitUntilIdle(int timeoutMs);
@@ -38,6 +48,7 @@ public:
     bool IsOpen() const;
     WAVEFORMATEX Format() const;  // of the latest Open
     int Recoveries() const;       // Recover calls so far
+    int Opens() const;            // Open calls so far, failed ones included
     int Halts() const;            // Halt calls so far
 
     // The device side, called by the reader.
@@ -57,19 +68,25 @@ private:
     struct Step {
         std::vector<BYTE> bytes;  // empty for an error step
         int error = 0;
-        std::size_t taken = 0;        // bytes of this step already read
+        std::size_t taken = 0;         // bytes of this step already read
         unsigned long lostFrames = 0;  // of an overrun step
     };
 
     // Whole frames ready to read before the next error step. Caller holds mutex_.
     std::size_t ReadyFrames() const;
     bool ErrorDue() const;
+    long ReadLocked(void* pFrames, unsigned long nFrames);
 
     mutable std::mutex mutex_;  // guards everything below: a test thread and the reader
     std::condition_variable changed_;
     std::deque<Step> script_;
     WAVEFORMATEX wfx_{};
     int openError_ = 0;
+    bool failOpens_ = false;  // openError_ stays
+    int recoverError_ = 0;
+    bool heldBack_ = false;
+    int readHeldDelayMs_ = 0;
+    int opens_ = 0;
     unsigned long overrunFrames_ = 0;  // of the latest overrun read
     bool open_ = false;
     bool woken_ = false;

@@ -53,6 +53,11 @@ DeviceTable& Devices() {
 
 thread_local const char* t_systemError = "";
 
+WaveInTiming& Timing() {
+    static WaveInTiming timing;
+    return timing;
+}
+
 bool IsCapturePcm(const WAVEFORMATEX& wfx) {
     return wfx.wFormatTag == WAVE_FORMAT_PCM && (wfx.nChannels == 1 || wfx.nChannels == 2) &&
            (wfx.wBitsPerSample == 8 || wfx.wBitsPerSample == 16) && wfx.nSamplesPerSec > 0 &&
@@ -81,7 +86,7 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
     if (!source) return MMSYSERR_NODRIVER;
     const HWAVEIN handle = Devices().NextHandle();
     std::unique_ptr<WaveInDevice> device(new (std::nothrow) WaveInDevice(
-        handle, std::move(source), *pwfx, std::move(notify)));
+        handle, std::move(source), *pwfx, std::move(notify), Timing()));
     if (device == nullptr) return MMSYSERR_NOMEM;
     int systemError = 0;
     const MMRESULT r = device->Open(&systemError);
@@ -96,6 +101,18 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
 
 const char* waveInGetSystemErrorText() {
     return t_systemError;
+}
+
+const char* waveInGetSystemErrorText(LPARAM nSystemError) {
+    return snd_strerror(static_cast<int>(nSystemError));
+}
+
+const char* waveInGetInputName() {
+    return "ALSA \"default\"";
+}
+
+void SetWaveInTiming(const WaveInTiming& timing) {
+    Timing() = timing;
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {

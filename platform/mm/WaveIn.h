@@ -13,8 +13,12 @@
 //   waveInUnprepareHeader refuses a queued buffer the same way;
 // - with no buffer queued the device keeps reading and drops what it cannot place,
 //   counting the frames; an overrun is recovered and counted, and capture goes on;
-// - should the device fail, the buffer being filled is handed back as it stands (at most
-//   once until frames flow again) and the device keeps trying to recover.
+// - a device that fails for good (a read or a recovery fails: its sound server gone, the
+//   interface unplugged) is a lost input: the buffer being filled is handed back as it
+//   stands, then MM_WIM_LOST is posted; the device is closed and opened afresh in the same
+//   format every half second or so. When it opens, MM_WIM_BACK is posted and the time
+//   it was lost is counted in framesInputLost; after about 10 s it is given up on,
+//   MM_WIM_GONE is posted and nothing more comes until waveInStop or waveInReset.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +40,21 @@ MMRESULT waveInClose(HWAVEIN hwi);
 
 // What the device has done since it was opened, for tests and measurements.
 struct WaveInCounters {
-    std::uint64_t framesCaptured = 0;  // read from the device while started
-    std::uint64_t framesDropped = 0;   // of those, read while no buffer was queued
-    std::uint64_t framesOverrun = 0;   // lost to overruns before they were read, at least
-    std::uint64_t buffersDone = 0;     // handed back to the program
-    std::uint32_t overruns = 0;        // recovered device overruns
-    std::uint32_t failures = 0;        // other device errors
+    std::uint64_t framesCaptured = 0;   // read from the device while started
+    std::uint64_t framesDropped = 0;    // of those, read while no buffer was queued
+    std::uint64_t framesOverrun = 0;    // lost to overruns before they were read, at least
+    std::uint64_t buffersDone = 0;      // handed back to the program
+    std::uint64_t framesLate = 0;       // read out after a stop had stopped waiting for them
+    std::uint64_t framesInputLost = 0;  // while the input was lost, until it was back
+    std::uint32_t overruns = 0;         // device overruns
+    std::uint32_t failures = 0;         // failures for good: each one lost the input
 };
 MMRESULT waveInGetCounters(HWAVEIN hwi, WaveInCounters* pCounters);
 
 // The system's reason for the latest failed waveInOpen on this thread (ALSA's words), or
 // an empty text.
 const char* waveInGetSystemErrorText();
+// The system's words for a negative errno of the device (MM_WIM_LOST, MM_WIM_GONE).
+const char* waveInGetSystemErrorText(LPARAM nSystemError);
+// The input waveInOpen opens, as messages name it: ALSA "default".
+const char* waveInGetInputName();

@@ -1,7 +1,6 @@
 #include "platform/mm/WaveInDevice.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -9,10 +8,6 @@ namespace {
 
 // The reader's scratch buffer [ms of audio]: what one Read may bring.
 constexpr unsigned kScratchMs = 100;
-// After a failure the device is tried again this often [ms].
-constexpr auto kRetryPause = std::chrono::milliseconds(100);
-// A source that cannot be read out within this long is stopped as it stands.
-constexpr auto kStopTimeout = std::chrono::milliseconds(1000);
 // At a stop, at most this much is read out [s of audio]: a source still running cannot
 // hold the stop for ever.
 constexpr unsigned kReadOutLimitS = 2;
@@ -34,11 +29,21 @@ MMRESULT FromErrno(int error) {
     }
 }
 
+std::uint64_t FramesIn(std::chrono::steady_clock::duration d, DWORD rate) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    return us > 0 ? static_cast<std::uint64_t>(us) * rate / 1000000u : 0;
+}
+
 }  // namespace
 
 WaveInDevice::WaveInDevice(HWAVEIN handle, std::shared_ptr<CaptureSource> source,
-                           const WAVEFORMATEX& wfx, WaveInNotifier notify)
-    : handle_(handle), source_(std::move(source)), wfx_(wfx), notify_(std::move(notify)) {
+                           const WAVEFORMATEX& wfx, WaveInNotifier notify,
+                           const WaveInTiming& timing)
+    : handle_(handle),
+      source_(std::move(source)),
+      wfx_(wfx),
+      notify_(std::move(notify)),
+      timing_(timing) {
     scratchFrames_ = wfx_.nSamplesPerSec * kScratchMs / 1000;
     if (scratchFrames_ < 64) scratchFrames_ = 64;
     scratch_.resize(static_cast<std::size_t>(scratchFrames_) * wfx_.nBlockAlign);
@@ -48,12 +53,46 @@ WaveInDevice::~WaveInDevice() {
     if (reader_.joinable()) {
         {
             std::lock_guard lock(mutex_);
-            closing_ = true;
+            Enter(State::kClosing);
         }
         Interrupt();
         reader_.join();
         source_->Close();
     }
+}
+
+// The one place where the state moves; a move the table does not list is refused, so a
+// late reader (a reopen that ends after a Stop) cannot undo what the program did.
+bool WaveInDevice::Enter(State next) {
+    bool allowed = false;
+    switch (state_) {
+        case State::kIdle:
+            allowed = next == State::kCapturing;
+            break;
+        case State::kCapturing:
+            allowed = next == State::kStopping || next == State::kIdle || next == State::kLost;
+            break;
+        case State::kStopping:
+            allowed = next == State::kIdle || next == State::kStopLate;
+            break;
+        case State::kStopLate:
+            allowed = next == State::kIdle;
+            break;
+        case State::kLost:
+            allowed = next == State::kCapturing || next == State::kGivenUp || next == State::kIdle;
+            break;
+        case State::kGivenUp:
+            allowed = next == State::kIdle;
+            break;
+        case State::kClosing:
+            break;
+    }
+    if (next == State::kClosing) allowed = true;
+    if (!allowed) return false;
+    if (next == State::kCapturing) framesAt_ = std::chrono::steady_clock::now();
+    state_ = next;
+    stateChanged_.notify_all();
+    return true;
 }
 
 MMRESULT WaveInDevice::Open(int* pSystemError) {
@@ -101,7 +140,9 @@ MMRESULT WaveInDevice::Add(WAVEHDR* pwh) {
 MMRESULT WaveInDevice::Start() {
     {
         std::lock_guard lock(mutex_);
-        capturing_ = true;
+        // Already capturing, or lost and being brought back: nothing to start.
+        if (state_ == State::kCapturing || state_ == State::kLost) return MMSYSERR_NOERROR;
+        if (!Enter(State::kCapturing)) return MMSYSERR_ERROR;
     }
     Interrupt();
     return MMSYSERR_NOERROR;
@@ -109,13 +150,25 @@ MMRESULT WaveInDevice::Start() {
 
 MMRESULT WaveInDevice::Stop() {
     std::unique_lock lock(mutex_);
-    if (capturing_ && reader_.joinable()) {
-        stopping_ = true;
-        Interrupt();
-        stateChanged_.wait_for(lock, kStopTimeout, [this] { return !stopping_; });
-        stopping_ = false;
+    switch (state_) {
+        case State::kCapturing:
+            if (!reader_.joinable()) {
+                Enter(State::kIdle);
+                break;
+            }
+            Enter(State::kStopping);
+            Interrupt();
+            stateChanged_.wait_for(lock, timing_.stopTimeout,
+                                   [this] { return state_ != State::kStopping; });
+            Enter(State::kStopLate);  // refused once the reader has finished
+            break;
+        case State::kLost:
+        case State::kGivenUp:
+            Enter(State::kIdle);  // nothing to read out: the source is closed
+            break;
+        default:
+            break;
     }
-    capturing_ = false;
     if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) HandBackHead();
     Interrupt();
     return MMSYSERR_NOERROR;
@@ -123,8 +176,11 @@ MMRESULT WaveInDevice::Stop() {
 
 MMRESULT WaveInDevice::Reset() {
     {
-        std::lock_guard lock(mutex_);
-        capturing_ = false;
+        std::unique_lock lock(mutex_);
+        // The read-out a timed-out Stop left running places nothing, but its count must be
+        // final before the program asks for it; it ends on its own, like Close's join.
+        stateChanged_.wait(lock, [this] { return state_ != State::kStopLate; });
+        Enter(State::kIdle);
         while (!queue_.empty()) HandBackHead();
     }
     Interrupt();
@@ -135,8 +191,7 @@ MMRESULT WaveInDevice::Close() {
     {
         std::lock_guard lock(mutex_);
         if (!queue_.empty()) return WAVERR_STILLPLAYING;
-        capturing_ = false;
-        closing_ = true;
+        Enter(State::kClosing);
     }
     Interrupt();
     reader_.join();
@@ -160,39 +215,54 @@ void WaveInDevice::HandBackHead() {
     pwh->dwFlags = (pwh->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     ++counters_.buffersDone;
     // Notifying under the lock keeps the news in the order the buffers came back.
-    if (notify_) notify_(handle_, pwh);
+    if (notify_) notify_(handle_, MM_WIM_DATA, reinterpret_cast<LPARAM>(pwh));
 }
 
 // The loop of a capture reader after alsa-utils' aplay: wait when nothing is ready,
-// recover an overrun or a suspend and go on.
+// recover an overrun or a suspend and go on. A failure that cannot be recovered loses the
+// input, which is then opened afresh, as OBS Studio's ALSA source does.
 void WaveInDevice::Run() {
     bool started = false;  // the source is capturing
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            stateChanged_.wait(lock, [&] { return closing_ || capturing_ || started; });
-            if (closing_) break;
-            if (stopping_) {
-                lock.unlock();
-                if (started) ReadOutHeld();
-                lock.lock();
-                capturing_ = false;
-                stopping_ = false;
-                stateChanged_.notify_all();
-                continue;
-            }
-            if (!capturing_) {
-                lock.unlock();
-                source_->Halt();
-                started = false;
-                continue;
+            switch (state_) {
+                case State::kClosing:
+                    lock.unlock();
+                    if (started) source_->Halt();
+                    return;
+                case State::kIdle:
+                case State::kGivenUp:
+                    if (started) {
+                        lock.unlock();
+                        source_->Halt();
+                        started = false;
+                    } else {
+                        const State now = state_;
+                        stateChanged_.wait(lock, [&] { return state_ != now; });
+                    }
+                    continue;
+                case State::kStopping:
+                    lock.unlock();
+                    if (started) ReadOutHeld();
+                    lock.lock();
+                    Enter(State::kIdle);  // refused only when Close came meanwhile
+                    continue;
+                case State::kStopLate:  // the read-out that outlasted Stop has ended
+                    Enter(State::kIdle);
+                    continue;
+                case State::kLost:
+                    lock.unlock();
+                    started = Reopen();
+                    continue;
+                case State::kCapturing:
+                    break;
             }
         }
         if (!started) {
             const int err = source_->Start();
             if (err < 0) {
-                Failed();
-                PauseAfterFailure();
+                Lose(err);
                 continue;
             }
             started = true;
@@ -207,33 +277,31 @@ void WaveInDevice::Run() {
             source_->Wait();
             continue;
         }
-        const unsigned long lost = n == -EPIPE ? source_->OverrunFrames() : 0;
-        if ((n == -EPIPE || n == -ESTRPIPE) && source_->Recover(static_cast<int>(n)) == 0) {
-            // Audio lost in a gap the capture came back from; a device that cannot come
-            // back (its server gone) is a failure instead.
-            std::lock_guard lock(mutex_);
-            if (n == -EPIPE) {
-                ++counters_.overruns;
-                counters_.framesOverrun += lost;
-            }
-            continue;
+        int err = static_cast<int>(n);
+        if (n == -EPIPE || n == -ESTRPIPE) {
+            // The frames an overrun cost are lost whether or not the capture comes back.
+            if (n == -EPIPE) CountOverrun(source_->OverrunFrames());
+            err = source_->Recover(static_cast<int>(n));
+            if (err == 0) continue;
         }
-
-        Failed();
-        if (source_->Recover(static_cast<int>(n)) < 0) {
-            started = false;
-            PauseAfterFailure();
-        }
+        Lose(err);
+        started = false;
     }
-    if (started) source_->Halt();
 }
 
 void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     const DWORD align = wfx_.nBlockAlign;
     std::lock_guard lock(mutex_);
-    if (!capturing_) return;  // stopped while this was read: the capture had ended
+    if (state_ == State::kStopLate) {
+        // Captured before the stop, but the program has stopped waiting for them.
+        counters_.framesCaptured += nFrames;
+        counters_.framesLate += nFrames;
+        return;
+    }
+    // Reset while this was read: the capture was abandoned.
+    if (state_ != State::kCapturing && state_ != State::kStopping) return;
     counters_.framesCaptured += nFrames;
-    failing_ = false;
+    framesAt_ = std::chrono::steady_clock::now();
     while (nFrames > 0) {
         if (queue_.empty()) {
             counters_.framesDropped += nFrames;
@@ -251,14 +319,20 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
 }
 
 // Everything the source holds was captured before the stop, and so were the frames still
-// on their way to it: they go into the buffers.
+// on their way to it: they go into the buffers. Once Stop has stopped waiting, the read in
+// progress is the last.
 void WaveInDevice::ReadOutHeld() {
     const unsigned long limit = wfx_.nSamplesPerSec * kReadOutLimitS;  // [frames]
     unsigned long total = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    const auto waited = [this] {
+        std::lock_guard lock(mutex_);
+        return state_ == State::kStopping;
+    };
+    for (int pass = 0; pass < 2 && waited(); ++pass) {
         if (pass == 1) source_->WaitForInFlight();
-        while (total < limit) {
+        while (total < limit && waited()) {
             const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
+            if (n == -EPIPE) CountOverrun(source_->OverrunFrames());
             if (n <= 0) break;
             Place(scratch_.data(), static_cast<unsigned long>(n));
             total += static_cast<unsigned long>(n);
@@ -266,17 +340,55 @@ void WaveInDevice::ReadOutHeld() {
     }
 }
 
-void WaveInDevice::Failed() {
+void WaveInDevice::CountOverrun(unsigned long nFrames) {
     std::lock_guard lock(mutex_);
-    ++counters_.failures;
-    if (failing_ || !capturing_) return;
-    failing_ = true;
-    // What was captured before the failure reaches the program now, not at the next stop.
-    if (!queue_.empty()) HandBackHead();
+    ++counters_.overruns;
+    counters_.framesOverrun += nFrames;
 }
 
-void WaveInDevice::PauseAfterFailure() {
-    std::unique_lock lock(mutex_);
-    stateChanged_.wait_for(lock, kRetryPause,
-                           [this] { return closing_ || stopping_ || !capturing_; });
+void WaveInDevice::Lose(int error) {
+    {
+        std::lock_guard lock(mutex_);
+        // A stop or reset came first: the capture has ended anyway.
+        if (state_ != State::kCapturing) return;
+        ++counters_.failures;
+        lostAt_ = std::chrono::steady_clock::now();
+        reopenError_ = error;
+        // What was captured before the loss reaches the program first, then the news.
+        if (!queue_.empty()) HandBackHead();
+        if (notify_) notify_(handle_, MM_WIM_LOST, error);
+        Enter(State::kLost);
+    }
+    source_->Close();
+}
+
+bool WaveInDevice::Reopen() {
+    {
+        std::unique_lock lock(mutex_);
+        stateChanged_.wait_for(lock, timing_.reopenPause,
+                               [this] { return state_ != State::kLost; });
+        if (state_ != State::kLost) return false;
+    }
+    int err = source_->Open(wfx_);
+    if (err == 0) {
+        err = source_->Start();
+        if (err < 0) source_->Close();
+    }
+
+    std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (err < 0) {
+        reopenError_ = err;
+        if (now - lostAt_ >= timing_.reopenFor && state_ == State::kLost) {
+            if (notify_) notify_(handle_, MM_WIM_GONE, err);
+            Enter(State::kGivenUp);
+        }
+        return false;
+    }
+    // Stopped meanwhile: the source is open and started, and is halted as when idle.
+    if (state_ != State::kLost) return true;
+    counters_.framesInputLost += FramesIn(now - framesAt_, wfx_.nSamplesPerSec);
+    if (notify_) notify_(handle_, MM_WIM_BACK, 0);
+    Enter(State::kCapturing);
+    return true;
 }

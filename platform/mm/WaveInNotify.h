@@ -7,3 +7,6 @@
 // Opens the default input in *pwfx; notify is called for every buffer handed back (see
 // WaveInNotifier for where it runs and what it may do).
 MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifier notify);
+// How devices opened from now on bring a lost input back and wait at a stop; shorter
+// only in tests. Call it from the thread that opens devices, while none is being opened.
+void SetWaveInTiming(const WaveInTiming& timing);

@@ -1,5 +1,5 @@
-// waveInOpen's window callback: a small adapter that posts MM_WIM_DATA, the one place
-// where wave input meets the window layer.
+// waveInOpen's window callback: a small adapter that posts MM_WIM_DATA (and the news of a
+// lost input), the one place where wave input meets the window layer.
 #include "platform/mm/WaveIn.h"
 #include "platform/mm/WaveInNotify.h"
 
@@ -12,8 +12,7 @@ MMRESULT waveInOpen(HWAVEIN* phwi, UINT uDeviceID, const WAVEFORMATEX* pwfx, DWO
     if (dwCallback == 0) return MMSYSERR_INVALPARAM;
     const auto hwnd = reinterpret_cast<HWND>(dwCallback);
     // PostMessage is safe from any thread and drops what is posted to a window gone.
-    return waveInOpenNotify(phwi, pwfx, [hwnd](HWAVEIN hwi, WAVEHDR* pwh) {
-        PostMessage(hwnd, MM_WIM_DATA, reinterpret_cast<WPARAM>(hwi),
-                    reinterpret_cast<LPARAM>(pwh));
+    return waveInOpenNotify(phwi, pwfx, [hwnd](HWAVEIN hwi, UINT uMsg, LPARAM lParam) {
+        PostMessage(hwnd, uMsg, reinterpret_cast<WPARAM>(hwi), lParam);
     });
 }

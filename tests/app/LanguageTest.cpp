@@ -93,19 +93,18 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"BareLanguage", {{"LANG", "fr"}}, false},
         LocaleCase{"Japanese", {{"LANG", "ja_JP.UTF-8"}}, true},
         LocaleCase{"JapaneseEuc", {{"LANG", "ja_JP.eucJP"}}, true},
-        LocaleCase{"JapaneseBare", {{"LANG", "ja"}}, true},
-        LocaleCase{"C", {{"LANG", "C"}}, true},
+        LocaleCase{"JapaneseBare", {{"LANG", "ja"}}, true}, LocaleCase{"C", {{"LANG", "C"}}, true},
         LocaleCase{"CUtf8", {{"LANG", "C.UTF-8"}}, true},
-        LocaleCase{"Posix", {{"LANG", "POSIX"}}, true},
-        LocaleCase{"Nothing", {}, true},
+        LocaleCase{"Posix", {{"LANG", "POSIX"}}, true}, LocaleCase{"Nothing", {}, true},
         LocaleCase{"EmptyLang", {{"LANG", ""}}, true},
         LocaleCase{"LcAllOverLang", {{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, true},
-        LocaleCase{"LcAllOverMessages", {{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
+        LocaleCase{"LcAllOverMessages",
+                   {{"LC_ALL", "en_GB.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
                    false},
-        LocaleCase{"MessagesOverLang", {{"LC_MESSAGES", "en_GB.UTF-8"}, {"LANG", "ja_JP.UTF-8"}},
-                   false},
-        LocaleCase{"JapaneseMessages", {{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "en_US.UTF-8"}},
-                   true},
+        LocaleCase{
+            "MessagesOverLang", {{"LC_MESSAGES", "en_GB.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, false},
+        LocaleCase{
+            "JapaneseMessages", {{"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "en_US.UTF-8"}}, true},
         LocaleCase{"EmptyLcAllIsUnset", {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}, false}),
     [](const testing::TestParamInfo<LocaleCase>& row) { return row.param.name; });
 
@@ -129,16 +128,17 @@ TEST_P(FormatStringsTest, NumberedPlacesAreFilledIn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, FormatStringsTest,
-    testing::Values(
-        FormatCase{"First", "%1秒分の音声を録音できませんでした", {"1.5"},
-                   "1.5秒分の音声を録音できませんでした"},
-        FormatCase{"Order", "%2 then %1", {"a", "b"}, "b then a"},
-        FormatCase{"Twice", "%1/%1", {"x"}, "x/x"},
-        FormatCase{"NotANumber", "100% of %1", {"it"}, "100% of it"},
-        FormatCase{"TrailingPercent", "%1 %", {"x"}, "x %"},
-        FormatCase{"ZeroStays", "%0 %1", {"x"}, "%0 x"},
-        FormatCase{"PastTheArgumentsStays", "%1 %3", {"x", "y"}, "x %3"},
-        FormatCase{"NullArgumentIsEmpty", "[%2]", {"x"}, "[]"}),
+    testing::Values(FormatCase{"First",
+                               "%1秒分の音声を録音できませんでした",
+                               {"1.5"},
+                               "1.5秒分の音声を録音できませんでした"},
+                    FormatCase{"Order", "%2 then %1", {"a", "b"}, "b then a"},
+                    FormatCase{"Twice", "%1/%1", {"x"}, "x/x"},
+                    FormatCase{"NotANumber", "100% of %1", {"it"}, "100% of it"},
+                    FormatCase{"TrailingPercent", "%1 %", {"x"}, "x %"},
+                    FormatCase{"ZeroStays", "%0 %1", {"x"}, "%0 x"},
+                    FormatCase{"PastTheArgumentsStays", "%1 %3", {"x", "y"}, "x %3"},
+                    FormatCase{"NullArgumentIsEmpty", "[%2]", {"x"}, "[]"}),
     [](const testing::TestParamInfo<FormatCase>& row) { return row.param.name; });
 
 // What the user reads, in three languages of the same window.
@@ -243,10 +243,10 @@ protected:
 };
 
 // The captions every language shares: English in the templates already.
-const std::set<std::string> kShared = {
-    "Tuvlan", "SELECT", "8k",      "11k",  "22k",    "44k",   "8Bits", "16Bits", "RECORD",
-    "NEXT FILE", "STOP", "EXIT",   "File", "Speed Hz", "Channel", "Bits", "Option", "Level",
-    "L",      "R"};
+const std::set<std::string> kShared = {"Tuvlan", "SELECT", "8k",     "11k",      "22k",
+                                       "44k",    "8Bits",  "16Bits", "RECORD",   "NEXT FILE",
+                                       "STOP",   "EXIT",   "File",   "Speed Hz", "Channel",
+                                       "Bits",   "Option", "Level",  "L",        "R"};
 
 std::set<std::string> With(std::set<std::string> base, std::initializer_list<const char*> more) {
     for (const char* s : more) base.insert(s);
@@ -264,8 +264,7 @@ const std::set<std::string> kEnglishWindow =
 const std::string kNoName = "\"\": No such file or directory";
 const std::string kNoDevice = "ALSA \"default\": No such device";
 
-constexpr const char* kGapFigures =
-    "0.6 s at the left end, 2.8 s at 10, 5.4 s at the right end.";
+constexpr const char* kGapFigures = "0.6 s at the left end, 2.8 s at 10, 5.4 s at the right end.";
 
 TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
     const Texts t = Collect({{"LANG", "en_US.UTF-8"}});
@@ -322,6 +321,7 @@ TEST_F(WindowLanguageTest, EveryMessageHasItsEnglishText) {
     const std::pair<const char*, const char*> kMessages[] = {
         {"WAVEファイルに書き込めませんでした", "The WAVE file could not be written"},
         {"%1秒分の音声を録音できませんでした", "%1 seconds of audio could not be recorded"},
+        {"録音の入力が失われました", "The recording's input was lost"},
     };
     LocaleEnvironment env(std::map<std::string, std::string>{{"LANG", "en_GB.UTF-8"}});
     ASSERT_TRUE(AfxSetLanguage(AfxMessagesLocale()));

@@ -7,10 +7,14 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/mm/WaveInNotify.h"
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavFile.h"
@@ -60,6 +64,7 @@ protected:
     void TearDown() override {
         record_.reset();
         SetCaptureSourceFactory({});
+        SetWaveInTiming({});
     }
 
     // Delivers bytes to the device and lets the record handle every buffer they filled.
@@ -144,7 +149,8 @@ TEST_F(WaveRecordTest, OpenFileFailsWithNoFileLeftOpenAndSaysWhy) {
         {dir_.File("missing/Track.wav"),
          Reason(dir_.File("missing/Track.wav"), "No such file or directory")},
         {dir_.File(""), Reason(dir_.path().string() + "/", "Is a directory")},
-        {"no-such-folder/x.wav", Reason(cwd + "/no-such-folder/x.wav", "No such file or directory")},
+        {"no-such-folder/x.wav",
+         Reason(cwd + "/no-such-folder/x.wav", "No such file or directory")},
     };
     for (const Row& row : rows) {
         EXPECT_FALSE(record_->OpenFile(row.name.c_str(), 2, 44100, 16, -1)) << row.name;
@@ -203,26 +209,6 @@ TEST_F(WaveRecordTest, LevelsDescribeTheLatestBufferInSnapshotOrder) {
     const LevelSnapshot s = Levels();
     EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
               std::vector<int>({32768, 1000, 3000, 1000, 3000}));
-}
-
-// A buffer handed back empty (here by a failing device) clears the levels, writes
-// nothing and goes round again: afterwards all eight buffers still circulate.
-TEST_F(WaveRecordTest, EmptyBufferClearsLevelsWritesNothingAndIsQueuedAgain) {
-    Record({1, 8000, 16});
-    Deliver(std::vector<BYTE>(8000, 0x80));  // loud
-    ASSERT_EQ(Levels().peakL, 32640);
-    source_->PushError(-EIO);
-    Settle();
-    const LevelSnapshot s = Levels();
-    EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
-              std::vector<int>({32768, 0, 0, 0, 0}));
-    EXPECT_EQ(ReadBytes(path_).size(), 44u + 8000);
-
-    Deliver(Pattern(0, 8 * 8000));
-    record_->Stop();
-    const std::vector<BYTE> file = ReadBytes(path_);
-    ASSERT_EQ(file.size(), 44u + 9 * 8000);
-    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44 + 8000, file.end()), Pattern(0, 8 * 8000));
 }
 
 // Nothing captured before the stop is lost: buffers handed over but not yet handled, the
@@ -307,6 +293,7 @@ TEST_F(WaveRecordTest, TeardownDuringCaptureKeepsTheTailAndFinalisesTheFile) {
 }
 
 // An owner that continues in the next file whenever the recorder says the open one is full.
+// It goes on the same way when a lost input is back.
 class CRollingOwner : public CWnd {
 public:
     CWaveRecord* record = nullptr;
@@ -315,7 +302,8 @@ public:
 
     static const MessageMap& Messages() {
         static const MessageMap map(&CWnd::Messages,
-                                    {OnMessage(WRM_TRACKFULL, &CRollingOwner::OnTrackFull)});
+                                    {OnMessage(WRM_TRACKFULL, &CRollingOwner::OnTrackFull),
+                                     OnMessage(WRM_INPUTBACK, &CRollingOwner::OnTrackFull)});
         return map;
     }
     const MessageMap& GetMessageMap() const override { return Messages(); }
@@ -366,6 +354,114 @@ TEST_F(WaveRecordTest, FullFileThatNobodyContinuesIsAWriteFailure) {
     EXPECT_NE(record_->GetFileFailureReason().str().find("File too large"), std::string::npos);
     record_->Stop();
     EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+}
+
+// Polls the posted messages until done() holds.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        PumpPosted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+// The input lost while a buffer is being filled: the file is completed at once with what
+// came before, that buffer included, and the levels read zero. Back,
+// the owner continues in the next file, which gets every buffer of the new capture (all
+// eight circulate), and the lost time is told and counted.
+TEST_F(WaveRecordTest, LostInputCompletesTheFileAndTheOwnerContinuesWhenItIsBack) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20)});
+    CRollingOwner owner;
+    ASSERT_TRUE(owner.Create(nullptr, "owner", 0, CRect(0, 0, 0, 0), nullptr, 0));
+    owner.names = {dir_.File("Track002.wav")};
+    record_ = std::make_unique<CWaveRecord>(&owner);
+    owner.record = record_.get();
+    Record({1, 8000, 8});
+    Deliver(std::vector<BYTE>(4000, 0));  // loud
+    ASSERT_EQ(Levels().peakL, 128);
+
+    testing::internal::CaptureStderr();
+    source_->FailOpens(-ECONNREFUSED);
+    source_->Push(Pattern(4000, 1001));  // odd: the completed file gets its pad byte
+    source_->PushError(-EIO);
+    ASSERT_TRUE(PumpUntil([&] { return record_->IsInputLost(); }));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(": input lost: ALSA \"default\": Input/output error\n"), std::string::npos)
+        << said;
+    EXPECT_EQ(record_->GetInputFailureReason().str(), "ALSA \"default\": Input/output error");
+    const LevelSnapshot s = Levels();
+    EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
+              std::vector<int>({128, 0, 0, 0, 0}));
+    std::vector<BYTE> first = ReadBytes(path_);  // complete while the recording goes on
+    ASSERT_EQ(first.size(), 44u + 5001 + 1);
+    EXPECT_EQ(Le32(first, 4), 36u + 5001 + 1);
+    EXPECT_EQ(Le32(first, 40), 5001u);
+    EXPECT_EQ(std::vector<BYTE>(first.begin() + 44 + 4000, first.end() - 1), Pattern(4000, 1001));
+    EXPECT_TRUE(record_->IsCapturing());
+    EXPECT_EQ(owner.calls, 0);
+
+    testing::internal::CaptureStderr();
+    source_->FailOpens(0);
+    Deliver(Pattern(0, 8 * 4000));
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(record_->IsInputLost());
+    EXPECT_EQ(owner.calls, 1);
+    EXPECT_NE(said.find(": input back: "), std::string::npos) << said;
+    EXPECT_EQ(said.find("no buffer was free"), std::string::npos) << said;
+    // At least the one pause before the reopen [20 ms = 160 frames].
+    EXPECT_GE(record_->GetLostFrames(), 160u);
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(path_), first);
+    const std::vector<BYTE> second = ReadBytes(dir_.File("Track002.wav"));
+    ASSERT_EQ(second.size(), 44u + 8 * 4000);
+    EXPECT_EQ(std::vector<BYTE>(second.begin() + 44, second.end()), Pattern(0, 8 * 4000));
+}
+
+// Not back in time: the recorder says so and holds on until the owner stops it; the time
+// after the final loss is not added to the lost audio, since the recording ended there.
+TEST_F(WaveRecordTest, InputThatIsNotBackIsGivenUp) {
+    SetWaveInTiming(
+        {.reopenPause = std::chrono::milliseconds(10), .reopenFor = std::chrono::milliseconds(50)});
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    testing::internal::CaptureStderr();
+    source_->FailOpens(-ENOENT);
+    source_->PushError(-ENODEV);
+    ASSERT_TRUE(PumpUntil([&] { return record_->HasInputGivenUp(); }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(": input lost: ALSA \"default\": No such device\n"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(": input not back: ALSA \"default\": No such file or directory\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(record_->IsInputLost());
+    EXPECT_TRUE(record_->Stop());
+    EXPECT_FALSE(record_->IsCapturing());
+    EXPECT_TRUE(record_->IsInputLost());  // for the end-of-recording messages
+    EXPECT_EQ(record_->GetLostFrames(), 0u);
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+    source_->FailOpens(0);
+    Record({1, 8000, 8});
+    EXPECT_FALSE(record_->IsInputLost());
+    record_->Stop();
+}
+
+// What the stop reads out after it stopped waiting is lost to the file, and counted.
+TEST_F(WaveRecordTest, FramesReadOutTooLateAtTheStopAreCounted) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20)});
+    Record({1, 8000, 8});
+    source_->HoldBack(true);
+    source_->Push(Pattern(0, 700));
+    ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    source_->DelayNextReadHeld(300);
+    testing::internal::CaptureStderr();
+    record_->Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("88 ms of audio lost: the input was read out too late"), std::string::npos)
+        << said;
+    EXPECT_EQ(record_->GetLostFrames(), 700u);
+    EXPECT_EQ(ReadBytes(path_).size(), 44u);
 }
 
 // Audio the device could not deliver is told on standard error as it comes to light and

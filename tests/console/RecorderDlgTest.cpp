@@ -152,7 +152,8 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     SetName(missing + "/Take.wav");
     Click(IDC_NEXTFILE);
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{Reason(missing + "/Take001.wav", "No such file or directory")});
+    EXPECT_EQ(reasons_, std::vector<std::string>{
+                            Reason(missing + "/Take001.wav", "No such file or directory")});
     EXPECT_EQ(BoxText(), missing + "/Take001.wav");  // the advanced name stays
     EXPECT_EQ(State().trackNo, 1);
     EXPECT_TRUE(dlg_->IsRecording());
@@ -456,5 +457,115 @@ TEST_F(RecorderDlgTest, WriteFailureStopsWithOneMessage) {
               std::vector<BYTE>(4000, 160));
     for (std::size_t i = 4000; i < samples.size(); ++i) ASSERT_EQ(samples[i], 161) << i;
 }
+
+// A lost input completes the file at once and decides nothing while it is gone: neither
+// the automatic stop (a silent file) nor a split (after sound) comes, however long it
+// lasts, and the meters show no input. Back, the capture goes on in the next numbered
+// file, as NEXT FILE names it, with the tick's counts going on; STOP tells the lost time.
+struct Outage {
+    const char* name;
+    bool autoSplit;
+    BYTE before;  // the samples before the loss: 128 is silence, 250 loud
+    const char* first;
+    const char* next;
+};
+
+class InputLostAndBack : public RecorderFixture, public testing::WithParamInterface<Outage> {};
+
+TEST_P(InputLostAndBack, GoesOnInTheNextNumberedFile) {
+    const Outage& o = GetParam();
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20)});
+    UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
+    Check(IDC_AUTOSPLIT, o.autoSplit);
+    SetName(dir_.File("Side.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    Feed(std::vector<BYTE>(4000, o.before));
+    Tick(3);
+    const CRecorderDlg::TickState before = State();
+
+    source_->FailOpens(-ECONNREFUSED);
+    source_->Push(std::vector<BYTE>(1500, o.before));
+    source_->PushError(-EIO);
+    ASSERT_TRUE(PumpUntil([&] { return source_->Opens() >= 3; }));  // lost, tried twice
+    Tick(150);
+    EXPECT_TRUE(dlg_->IsRecording());
+    EXPECT_EQ(State().idleTicks, before.idleTicks);
+    EXPECT_EQ(State().quietTicks, before.quietTicks);
+    EXPECT_EQ(State().trackNo, before.trackNo);
+    EXPECT_EQ(State().barL, 0);
+    EXPECT_EQ(State().holdL, 0);
+    EXPECT_EQ(State().noiseL, 0);
+    EXPECT_EQ(SampleBytes(dir_.File(o.first)), std::vector<BYTE>(5500, o.before));
+    EXPECT_EQ(BoxText(), dir_.File(o.first));
+
+    source_->FailOpens(0);
+    Feed(std::vector<BYTE>(4000, 240));
+    EXPECT_EQ(BoxText(), dir_.File(o.next));
+    EXPECT_EQ(State().idleTicks, before.idleTicks);  // the same recording goes on
+    Tick();
+    EXPECT_GT(State().barL, 0);
+    EXPECT_TRUE(messages_.empty());
+    Click(IDC_STOP);
+    EXPECT_EQ(SampleBytes(dir_.File(o.first)), std::vector<BYTE>(5500, o.before));
+    EXPECT_EQ(SampleBytes(dir_.File(o.next)), std::vector<BYTE>(4000, 240));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(kLostMessageEnd), std::string::npos) << messages_[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InputLostAndBack,
+    testing::Values(Outage{"SilentWithoutSplitting", false, 128, "Side.wav", "Side001.wav"},
+                    Outage{"LoudWithSplitting", true, 250, "Side001.wav", "Side002.wav"}),
+    [](const testing::TestParamInfo<Outage>& row) { return std::string(row.param.name); });
+
+// An input that is not back in time ends the recording as the automatic stop does, with
+// the message and the system's reason for the loss.
+TEST_F(RecorderDlgTest, InputNotBackEndsTheRecordingWithAMessage) {
+    SetWaveInTiming(
+        {.reopenPause = std::chrono::milliseconds(10), .reopenFor = std::chrono::milliseconds(50)});
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Side.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 250));
+    Tick();
+    source_->FailOpens(-ENOENT);
+    source_->PushError(-EIO);
+    ASSERT_TRUE(PumpUntil([&] {
+        Tick();
+        return !dlg_->IsRecording();
+    }));
+    EXPECT_EQ(messages_, std::vector<std::string>{kInputLostMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": Input/output error"});
+    EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
+    EXPECT_EQ(State().barL, 0);
+    EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 250));
+}
+
+// With the input gone and the next try a minute away, STOP and EXIT end the recording at
+// once and say that the input was lost.
+class EndWhileInputLost : public RecorderFixture,
+                          public testing::WithParamInterface<const char*> {};
+
+TEST_P(EndWhileInputLost, SaysTheInputWasLost) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(60000)});
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Side.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 250));
+    source_->PushError(-ESHUTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return !source_->IsOpen(); }));
+    PumpPosted();
+    Click(std::string(GetParam()) == "stop" ? IDC_STOP : IDCANCEL);
+    EXPECT_FALSE(dlg_->IsRecording());
+    EXPECT_EQ(messages_, std::vector<std::string>{kInputLostMessage});
+    EXPECT_EQ(reasons_, std::vector<std::string>{
+                            "ALSA \"default\": Cannot send after transport endpoint shutdown"});
+    EXPECT_EQ(source_->Opens(), 1);
+    EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 250));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"));
 
 }  // namespace

@@ -7,18 +7,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/WaveRecord.h"
 #include "console/RecorderDlg.h"
 #include "platform/mm/CaptureSource.h"
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/mm/WaveInNotify.h"
 #include "platform/winsys/ModalHook.h"
 #include "res/Resource.h"
 #include "tests/support/GuiTestApp.h"
@@ -79,7 +82,8 @@ inline std::vector<BYTE> Frames16(int frames, int channels, int meanL, int meanR
 inline std::vector<BYTE> StereoFrames16(int frames, int meanL, int meanR, int peakL, int peakR) {
     std::vector<BYTE> out = Frames16(frames, 2, meanL, meanR);
     for (int c = 0; c < 2; ++c) {
-        const auto s = static_cast<std::uint16_t>(static_cast<std::int16_t>(c == 0 ? peakL : peakR));
+        const auto s =
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(c == 0 ? peakL : peakR));
         out[static_cast<std::size_t>(2 * c)] = static_cast<BYTE>(s & 0xFF);
         out[static_cast<std::size_t>(2 * c + 1)] = static_cast<BYTE>(s >> 8);
     }
@@ -118,6 +122,7 @@ protected:
         dlg_.reset();
         ModalHook::Set({});
         SetCaptureSourceFactory({});
+        SetWaveInTiming({});
     }
 
     // A dialog whose track files are full at maxRiffSize bytes of RIFF size.
@@ -168,6 +173,16 @@ protected:
         ASSERT_TRUE(source_->WaitUntilIdle(5000));
         PumpPosted();
     }
+    // Handles what the device posts until done() holds.
+    bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            PumpPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
     // One whole buffer (half a second) of 16-bit audio at 8000 Hz.
     void FeedBuffer16(int channels, int meanL, int meanR, int peak = 0) {
         Feed(Frames16(4000, channels, meanL, meanR, peak));
@@ -186,3 +201,4 @@ inline constexpr const char* kFileMessage = "WAVEファイルを作成できま�
 inline constexpr const char* kStartMessage = "録音が開始できませんでした";
 inline constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
 inline constexpr const char* kLostMessageEnd = "秒分の音声を録音できませんでした";
+inline constexpr const char* kInputLostMessage = "録音の入力が失われました";

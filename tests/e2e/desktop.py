@@ -147,6 +147,9 @@ class Desktop:
         self._daemon("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                               "--address=unix:path=" + bus])
         _wait_for(lambda: os.path.exists(bus), 10, "the D-Bus session bus")
+        self._start_pipewire_graph(runtime)
+
+    def _start_pipewire_graph(self, runtime):
         self._daemon("pipewire", ["pipewire"])
         _wait_for(lambda: os.path.exists(os.path.join(runtime, "pipewire-0")), 10, "PipeWire")
         self._daemon("wireplumber", ["wireplumber"])
@@ -180,6 +183,24 @@ class Desktop:
             if name in victims:
                 proc.send_signal(signal.SIGKILL)
                 proc.wait()
+
+    def restart_server(self):
+        """Starts the sound server again after kill_server, as the desktop would bring it
+        back: the same socket, a new null sink whose monitor is the default source."""
+        if self.server == "pipewire":
+            # The session manager does not outlive the graph it managed; a new one comes.
+            for name, proc in self.daemons:
+                if name == "wireplumber":
+                    _stop(proc)
+        self.daemons = [(name, proc) for name, proc in self.daemons if proc.poll() is None]
+        if self.server == "pulse":
+            self._start_pulse()
+            return
+        runtime = self.env["PIPEWIRE_RUNTIME_DIR"]
+        for stale in ("pipewire-0", "pipewire-0-manager"):
+            with contextlib.suppress(FileNotFoundError):
+                os.remove(os.path.join(runtime, stale))
+        self._start_pipewire_graph(runtime)
 
     def play(self, wav_path):
         """Plays a file into the sink in real time; returns the running paplay."""

@@ -5,6 +5,8 @@ if(TUVLAN_E2E)
   set(pulse_scenarios album leading_silence_kept next_file killed server_killed stop_tail
       sigterm_tail disk_full bad_names long_recording)
   set(pipewire_scenarios album next_file killed server_killed stop_tail sigterm_tail)
+  list(APPEND pulse_scenarios server_restarted)
+  list(APPEND pipewire_scenarios server_restarted)
   foreach(server pulse pipewire)
     foreach(scenario ${${server}_scenarios})
       if(server STREQUAL "pulse")

@@ -268,37 +268,172 @@ def killed(binary, work):
         check("the killed recording holds the tone", wavcheck.peak(samples) > 0.35 * 32767)
 
 
+def _log_time(rec, text, since, timeout):
+    """Seconds from since until text appeared on the recorder's standard error, or None."""
+    def said():
+        with open(rec.log.name, errors="replace") as f:
+            return text in f.read()
+    if not wait_for(said, timeout, step=0.02):
+        return None
+    return time.monotonic() - since
+
+
+def _log_line(rec, text):
+    with open(rec.log.name, errors="replace") as f:
+        return next((line.strip() for line in f if text in line), "")
+
+
+def _meters_dark(rec, d):
+    left, right, lamp = rec.meters(Screenshot(d.env))
+    return left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET, f"{left} {right} {lamp}"
+
+
+def _data_bytes(path):
+    """The data size the header states now (the sizes follow every buffer)."""
+    try:
+        with open(path, "rb") as f:
+            header = f.read(44)
+    except FileNotFoundError:
+        return 0
+    return int.from_bytes(header[40:44], "little") if len(header) == 44 else 0
+
+
+def _lose_input(rec, d, tape_path):
+    """Plays the tone, kills the server 3 s in and checks that the recorder saw it: the
+    line on standard error within 1 s and the meters dark. Returns the moment of the kill."""
+    played_at = time.monotonic()
+    d.play(tape_path)
+    # The server's latency brings the tone to the recorder a little later.
+    lit = wait_for(lambda: not _meters_dark(rec, d)[0], 2.8, step=0.2)
+    check("the meters are lit while the tone plays", lit, _meters_dark(rec, d)[1])
+    time.sleep(max(0.0, played_at + 3.0 - time.monotonic()))
+    killed_at = time.monotonic()
+    d.kill_server()
+    noticed = _log_time(rec, "input lost: ", killed_at, 5)
+    print(f"input lost noticed after {noticed:.2f} s" if noticed is not None else
+          "input lost never noticed", flush=True)
+    check("standard error says the input was lost, within 1 s",
+          noticed is not None and noticed <= 1.0, _log_line(rec, "input lost: "))
+    check("the line names the input and the reason",
+          _log_line(rec, "input lost: ").startswith('tuvlan: input lost: ALSA "default": '))
+    time.sleep(max(0.0, killed_at + 1.5 - time.monotonic()))
+    dark, detail = _meters_dark(rec, d)
+    check("the meters and the lamp show no input 1.5 s after the loss", dark, detail)
+    return killed_at
+
+
 def server_killed(binary, work):
-    """The sound server dies mid-recording: the program stays, STOP completes the file and
-    RECORD reports that it cannot start."""
-    tape_path = tone_tape(work, 4.0)
+    """The sound server dies mid-recording and does not come back: the file is completed
+    at the loss, the meters go dark, and the recording ends by itself with the message."""
+    tape_path = tone_tape(work, 8.0)
+    ours = os.path.join(work, "server.wav")
     with session() as d:
         rec = Recorder(d, binary, work)
         try:
-            record_into(rec, d, os.path.join(work, "server.wav"))
-            d.play(tape_path)
-            time.sleep(2.0)
-            d.kill_server()
-            time.sleep(1.5)
-            check("the program survives the server", rec.alive())
-            rec.click("stop")
-            time.sleep(0.5)
-            check("the program answers STOP", rec.alive())
-            params, samples = valid_wav(os.path.join(work, "server.wav"), 44100, 2, 16)
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            killed_at = _lose_input(rec, d, tape_path)
+            params, _ = valid_wav(ours, 44100, 2, 16)
             if params is not None:
-                check("the file keeps what was captured", params.nframes >= 22050,
-                      f"{params.nframes / 44100:.2f} s")
+                ok, detail = sizes_final(ours)
+                check("the file is complete at the loss with what came before",
+                      params.nframes >= 1.5 * 44100 and ok,
+                      f"{params.nframes / 44100:.2f} s; {detail}")
+            # The message's text is pinned by the dialog's own tests; here, that it comes.
+            boxed = rec.message_box(timeout=max(0.5, killed_at + 13 - time.monotonic()))
+            ended = time.monotonic() - killed_at
+            print(f"recording ended by itself {ended:.2f} s after the loss", flush=True)
+            check("within 13 s the recording ends by itself with a message",
+                  boxed and ended <= 13, f"{ended:.2f} s")
+            while rec.message_box(1):
+                pass
+            check("standard error says the input did not come back",
+                  _log_line(rec, "input not back: ") != "", _log_line(rec, "input not back: "))
+            check("the program goes on", rec.alive())
             rec.type_name(os.path.join(work, "again.wav"))
             rec.click("record")
             check("RECORD without a server shows its message", rec.message_box())
-            check("and the program goes on", rec.alive())
-            valid_wav(os.path.join(work, "again.wav"), 44100, 2, 16)
-            check("the file of the failed start is empty",
-                  os.path.getsize(os.path.join(work, "again.wav")) == 44)
             rec.click("exit")
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
             rec.kill()
+
+
+def server_restarted(binary, work):
+    """The sound server dies 3 s into a recording and a new one starts 2 s later: the
+    first file keeps what came before the loss (as much as parecord kept beside it), the
+    capture goes on by itself in the next numbered file, and STOP tells the lost time."""
+    tape_path = tone_tape(work, 10.0)
+    ours = os.path.join(work, "take.wav")
+    after = os.path.join(work, "take001.wav")
+    theirs = os.path.join(work, "parecord.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        reference = None
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            reference = subprocess.Popen(
+                ["parecord", "--file-format=wav", "--format=s16le", "--rate=44100",
+                 "--channels=2", theirs], env=d.env, stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE)
+            if not check("parecord records beside it",
+                         wait_for(lambda: capture_streams(d.env) == 2, 5)):
+                return
+            killed_at = _lose_input(rec, d, tape_path)
+            try:
+                reference.wait(5)
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(max(0.0, killed_at + 2.0 - time.monotonic()))
+            d.restart_server()
+            restarted_at = time.monotonic()
+            d.play(tape_path)
+            went_on = wait_for(lambda: _data_bytes(after) > 0,
+                               max(0.5, killed_at + 6 - time.monotonic()), step=0.02)
+            print(f"capture went on in the next file {time.monotonic() - killed_at:.2f} s "
+                  f"after the loss, {time.monotonic() - restarted_at:.2f} s after the restart",
+                  flush=True)
+            check("within 6 s of the loss the capture goes on in the next numbered file",
+                  went_on, f"{_data_bytes(after)} bytes in take001.wav")
+            back = _log_line(rec, "input back: ")
+            check("standard error says the input is back and the time lost", back != "", back)
+            time.sleep(2.0)
+            rec.click("stop")
+            # The message gives the lost time (pinned by the dialog's tests); standard error
+            # gave it in milliseconds.
+            check("STOP shows the lost-audio message", rec.message_box())
+            check("STOP ends the capture", wait_for(lambda: capture_streams(d.env) == 0, 5))
+        finally:
+            if reference is not None and reference.poll() is None:
+                reference.kill()
+                reference.wait()
+            rec.kill()
+
+    _, first = valid_wav(ours, 44100, 2, 16)
+    ok, detail = sizes_final(ours)
+    check("the first file has its final sizes", ok, detail)
+    _, second = valid_wav(after, 44100, 2, 16)
+    if second is not None:
+        check("the next file holds the tone played to the new server",
+              wavcheck.sound_span(second, 2, 44100, SILENCE) is not None)
+    try:
+        _, ref_samples = wavcheck.read(theirs)
+    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
+        check("parecord's file can be read", False, str(e))
+        return
+    if first is None:
+        return
+    spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (first, ref_samples)]
+    if not check("both files hold the tone", None not in spans):
+        return
+    ours_s, theirs_s = (end - begin for begin, end in spans)
+    print(f"before the loss: recorder {ours_s:.3f} s of the tone, parecord {theirs_s:.3f} s",
+          flush=True)
+    check("the first file holds as much of the tone as parecord kept, less 0.25 s",
+          ours_s >= theirs_s - 0.25,
+          f"recorder {ours_s:.3f} s, parecord {theirs_s:.3f} s, "
+          f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
 
 
 def sizes_final(path):
@@ -563,7 +698,8 @@ def long_recording(binary, work):
 
 
 SCENARIOS = {f.__name__: f for f in
-             (album, leading_silence_kept, next_file, killed, server_killed, stop_tail,
+             (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
+              stop_tail,
               sigterm_tail, disk_full, bad_names, long_recording)}
 
 

@@ -35,7 +35,8 @@ std::vector<BYTE> Ramp16(unsigned first, unsigned count) {
     return bytes;
 }
 
-// Keeps what each notification said, as it was when the buffer came back.
+// Keeps what each notification said, as it was when the buffer came back, and the order
+// of all the news.
 class CBufferSink {
 public:
     struct Arrival {
@@ -44,22 +45,39 @@ public:
         DWORD flags;
         std::vector<BYTE> data;  // the recorded bytes
     };
+    struct News {
+        UINT message;
+        LPARAM lParam;  // the errno of a loss; unused for a buffer
+        bool operator==(const News&) const = default;
+    };
 
     WaveInNotifier Notifier() {
-        return [this](HWAVEIN hwi, WAVEHDR* hdr) {
+        return [this](HWAVEIN hwi, UINT message, LPARAM lParam) {
             std::lock_guard lock(mutex_);
-            arrivals_.push_back({hwi, hdr, hdr->dwFlags,
-                                 std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
+            if (message != MM_WIM_DATA) {
+                news_.push_back({message, lParam});
+                return;
+            }
+            auto* hdr = reinterpret_cast<WAVEHDR*>(lParam);
+            news_.push_back({message, 0});
+            arrivals_.push_back(
+                {hwi, hdr, hdr->dwFlags,
+                 std::vector<BYTE>(hdr->lpData, hdr->lpData + hdr->dwBytesRecorded)});
         };
     }
     std::vector<Arrival> Arrivals() const {
         std::lock_guard lock(mutex_);
         return arrivals_;
     }
+    std::vector<News> AllNews() const {
+        std::lock_guard lock(mutex_);
+        return news_;
+    }
 
 private:
     mutable std::mutex mutex_;  // the reader adds, the test reads
     std::vector<Arrival> arrivals_;
+    std::vector<News> news_;
 };
 
 // Polls until done() holds or timeoutMs passes; the last answer of done().
@@ -85,9 +103,12 @@ protected:
             EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
         }
         SetCaptureSourceFactory({});
+        SetWaveInTiming({});
     }
 
-    MMRESULT Open(const WAVEFORMATEX& wfx) { return waveInOpenNotify(&hwi_, &wfx, sink_.Notifier()); }
+    MMRESULT Open(const WAVEFORMATEX& wfx) {
+        return waveInOpenNotify(&hwi_, &wfx, sink_.Notifier());
+    }
 
     // Prepares and queues count buffers of length bytes each.
     void Queue(std::size_t count, DWORD length) {
@@ -220,24 +241,110 @@ TEST_F(WaveInTest, OverrunIsRecoveredAndCountedWithoutEndingTheCapture) {
     EXPECT_EQ(source_->Recoveries(), 1);
 }
 
-// A failing device hands back what it had captured, once, and capture resumes when the
-// device does.
-TEST_F(WaveInTest, FailureHandsBackTheBufferBeingFilled) {
+using News = CBufferSink::News;
+
+// A device that fails for good hands back what it had captured, then says the input is
+// lost, closes and is opened afresh until it opens; then it says the input is back, with
+// the time it was lost counted, and capture goes on.
+TEST_F(WaveInTest, LostInputIsOpenedAfreshUntilItIsBack) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20),
+                     .reopenFor = std::chrono::milliseconds(60000)});
     ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
     Queue(2, 8);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->FailOpens(-ECONNREFUSED);
     source_->Push(Ramp16(0, 1));
     source_->PushError(-EIO);
-    source_->PushError(-EIO);
-    source_->Push(Ramp16(1, 4));
-    Settle();
+    source_->Push(Ramp16(1, 4));  // what the device gives once it is open again
+    ASSERT_TRUE(WaitUntil([&] { return source_->Opens() >= 4; }));
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_EQ(Arrivals().size(), 1u);
 
+    source_->FailOpens(0);
+    Settle();
+    const int tries = source_->Opens() - 1;
     ASSERT_EQ(Arrivals().size(), 2u);
     EXPECT_EQ(Arrivals()[0].header, &headers_[0]);
     EXPECT_EQ(Arrivals()[0].data, Ramp16(0, 1));
     EXPECT_EQ(Arrivals()[1].header, &headers_[1]);
     EXPECT_EQ(Arrivals()[1].data, Ramp16(1, 4));
-    EXPECT_EQ(Counters().failures, 2u);
+    EXPECT_EQ(sink_.AllNews(),
+              (std::vector<News>{
+                  {MM_WIM_DATA, 0}, {MM_WIM_LOST, -EIO}, {MM_WIM_BACK, 0}, {MM_WIM_DATA, 0}}));
+    EXPECT_EQ(source_->Format().nSamplesPerSec, 8000u);  // opened again in the same format
+    EXPECT_EQ(Counters().failures, 1u);
+    // Each try came after a pause of its own [20 ms = 160 frames].
+    EXPECT_GE(Counters().framesInputLost, 160u * static_cast<unsigned>(tries));
+}
+
+// Every failure that recovery cannot mend loses the input, with the system's reason; the
+// frames an overrun cost are counted even when the recovery fails.
+TEST_F(WaveInTest, FailuresThatDoNotComeBackLoseTheInput) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(60000)});
+    struct Row {
+        const char* name;
+        int readError;
+        int recoverError;  // 0: Recover is not what fails
+        int lost;          // the errno the loss is told with
+        unsigned overrunFrames;
+    } rows[] = {
+        {"I/O error (the pulse plugin's, its server gone)", -EIO, 0, -EIO, 0},
+        {"device gone", -ENODEV, 0, -ENODEV, 0},
+        {"bad state", -EBADFD, 0, -EBADFD, 0},
+        {"shut down", -ESHUTDOWN, 0, -ESHUTDOWN, 0},
+        {"overrun that cannot be recovered", -EPIPE, -EIO, -EIO, 300},
+        {"suspend that cannot be resumed", -ESTRPIPE, -ENOSYS, -ENOSYS, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CBufferSink sink;
+        HWAVEIN hwi = nullptr;
+        const WAVEFORMATEX wfx = Pcm(1, 8000, 16);
+        ASSERT_EQ(waveInOpenNotify(&hwi, &wfx, sink.Notifier()), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+        if (row.recoverError != 0) source_->FailNextRecover(row.recoverError);
+        if (row.readError == -EPIPE) {
+            source_->PushOverrun(row.overrunFrames);
+        } else {
+            source_->PushError(row.readError);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !sink.AllNews().empty(); }));
+        EXPECT_EQ(sink.AllNews(), (std::vector<News>{{MM_WIM_LOST, row.lost}}));
+        WaveInCounters c;
+        ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
+        EXPECT_EQ(c.failures, 1u);
+        EXPECT_EQ(c.framesOverrun, row.overrunFrames);
+        // The reopen pause is a minute: Stop, Reset and Close end it.
+        EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(source_->Opens(), 1);
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([source = source_] { return source; });
+    }
+    EXPECT_STREQ(waveInGetSystemErrorText(LPARAM{-EIO}), "Input/output error");
+    EXPECT_STREQ(waveInGetInputName(), "ALSA \"default\"");
+}
+
+// Not back in time: the device says so once, tries no more and waits for the stop.
+TEST_F(WaveInTest, LostInputThatNeverOpensIsGivenUp) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(10),
+                     .reopenFor = std::chrono::milliseconds(100)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 8);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->FailOpens(-ENOENT);
+    source_->PushError(-EIO);
+    ASSERT_TRUE(WaitUntil([&] { return sink_.AllNews().size() >= 3; }));
+    const int tries = source_->Opens();
+    EXPECT_GE(tries, 2);
+    EXPECT_FALSE(WaitUntil([&] { return source_->Opens() > tries; }, 100));
+    EXPECT_EQ(sink_.AllNews(), (std::vector<News>{{MM_WIM_DATA, 0},  // the empty one being filled
+                                                  {MM_WIM_LOST, -EIO},
+                                                  {MM_WIM_GONE, -ENOENT}}));
+    EXPECT_EQ(Counters().framesInputLost, 0u);  // the recording ends at the loss
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    EXPECT_EQ(sink_.AllNews().size(), 3u);
 }
 
 TEST_F(WaveInTest, NothingIsFilledWhileStopped) {
@@ -323,6 +430,41 @@ TEST_F(WaveInTest, OverrunCountsTheFramesItCost) {
     EXPECT_EQ(Counters().overruns, 2u);
     EXPECT_EQ(Counters().framesOverrun, 1200u);
     EXPECT_EQ(Arrivals().size(), 1u);
+}
+
+// An overrun met while the stop reads the device out costs frames like any other.
+TEST_F(WaveInTest, OverrunDuringTheReadOutAtAStopIsCounted) {
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);  // reached the device too late for the reader: the stop reads it
+    source_->Push(Ramp16(0, 2));
+    source_->PushOverrun(500);
+    Settle();
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(Arrivals().size(), 1u);
+    EXPECT_EQ(Arrivals()[0].data, Ramp16(0, 2));
+    EXPECT_EQ(Counters().overruns, 1u);
+    EXPECT_EQ(Counters().framesOverrun, 500u);
+}
+
+// A device slower to read out than the stop waits: what comes after is counted, not
+// placed, and the count is final once the reset returns.
+TEST_F(WaveInTest, FramesReadOutAfterTheStopStoppedWaitingAreCounted) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);
+    source_->Push(Ramp16(0, 5));
+    Settle();
+    source_->DelayNextReadHeld(300);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    EXPECT_EQ(Counters().framesLate, 5u);
+    EXPECT_EQ(Counters().framesCaptured, 5u);
+    ASSERT_EQ(Arrivals().size(), 1u);  // handed back empty by the reset
+    EXPECT_TRUE(Arrivals()[0].data.empty());
 }
 
 // The real ALSA path: "default" is a file plugin, and the eight buffers queued before
