@@ -257,7 +257,8 @@ void CRecorderDlg::ReportEndOfRecording() {
 // Finalises the current file and continues in the next numbered one; the capture runs on.
 // While idle there is nothing to continue, so no file is created.
 void CRecorderDlg::OnNextFile() {
-    if (!IsRecording()) return;
+    // While the input is lost nothing flows into a file: the next one opens when it is back.
+    if (!IsRecording() || m_pRecord->IsInputLost()) return;
     ContinueInNextFile(NextFile::kNewTrack);
 }
 

@@ -569,3 +569,23 @@ TEST_P(EndWhileInputLost, SaysTheInputWasLost) {
 INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"));
 
 }  // namespace
+
+// NEXT FILE while the input is lost opens nothing: the one file after the outage is the
+// next numbered one, and no empty file is left beside it.
+TEST_F(RecorderDlgTest, NextFileWhileInputLostOpensNothing) {
+    SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20)});
+    UseFormat({0, 0, 0});
+    SetName(dir_.File("Side.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 250));
+    source_->FailOpens(-ECONNREFUSED);
+    source_->PushError(-EIO);
+    ASSERT_TRUE(PumpUntil([&] { return source_->Opens() >= 2; }));
+    Click(IDC_NEXTFILE);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("Side001.wav")));
+    source_->FailOpens(0);
+    Feed(std::vector<BYTE>(4000, 240));
+    Click(IDC_STOP);
+    EXPECT_EQ(SampleBytes(dir_.File("Side001.wav")), std::vector<BYTE>(4000, 240));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("Side002.wav")));
+}
