@@ -10,6 +10,7 @@
 
 #include "platform/winsys/WinApp.h"
 #include "tests/console/RecorderFixture.h"
+#include "tests/support/FaultySync.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +153,8 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     SetName(missing + "/Take.wav");
     Click(IDC_NEXTFILE);
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{Reason(missing + "/Take001.wav", "No such file or directory")});
+    EXPECT_EQ(reasons_, std::vector<std::string>{
+                            Reason(missing + "/Take001.wav", "No such file or directory")});
     EXPECT_EQ(BoxText(), missing + "/Take001.wav");  // the advanced name stays
     EXPECT_EQ(State().trackNo, 1);
     EXPECT_TRUE(dlg_->IsRecording());
@@ -170,17 +172,38 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     EXPECT_FALSE(fs::exists(missing + "/Take001.wav"));
 }
 
-TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesAnEmptyFile) {
-    source_->FailNextOpen(-ENODEV);
-    SetName(dir_.File("Take.wav"));
-    Record();
-    EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": No such device"});
-    EXPECT_FALSE(dlg_->IsRecording());
-    EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
-    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
-    EXPECT_EQ(ReadFileBytes(dir_.File("Take.wav")).size(), 44u);
-    EXPECT_TRUE(SampleBytes(dir_.File("Take.wav")).empty());
+// A RECORD that never started leaves no file behind, as arecord leaves none. A file that
+// had the name before was replaced when the recording's file was created, so it is gone
+// too, as README says.
+TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesNoFile) {
+    struct Row {
+        const char* what;
+        bool autoSplit;
+        bool existed;
+        const char* file;
+    } rows[] = {
+        {"a new name", false, false, "Take.wav"},
+        {"an existing file", false, true, "Take.wav"},
+        {"numbered", true, false, "Take001.wav"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        messages_.clear();
+        reasons_.clear();
+        const std::string path = dir_.File(row.file);
+        if (row.existed) std::ofstream(path) << "an older recording";
+        source_->FailNextOpen(-ENODEV);
+        SetName(dir_.File("Take.wav"));
+        Check(IDC_AUTOSPLIT, row.autoSplit);
+        Record();
+        EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
+        EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": No such device"});
+        EXPECT_FALSE(dlg_->IsRecording());
+        EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+        EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::is_empty(dir_.path()));
+    }
 }
 
 TEST_F(RecorderDlgTest, StopReturnsToIdle) {
@@ -455,6 +478,44 @@ TEST_F(RecorderDlgTest, WriteFailureStopsWithOneMessage) {
     EXPECT_EQ(std::vector<BYTE>(samples.begin(), samples.begin() + 4000),
               std::vector<BYTE>(4000, 160));
     for (std::size_t i = 4000; i < samples.size(); ++i) ASSERT_EQ(samples[i], 161) << i;
+}
+
+// A file whose completion fails (its sync, here) is a write failure, told under that
+// file's name: at STOP, and at NEXT FILE even when the next file then cannot be created.
+TEST_F(RecorderDlgTest, FailedCompletionIsToldUnderTheCompletedFilesName) {
+    const std::string take = dir_.File("Take.wav");
+    const std::string next = dir_.File("gone/Take001.wav");
+    struct Row {
+        const char* what;
+        int command;
+        std::vector<std::string> messages, reasons;
+    } rows[] = {
+        {"STOP", IDC_STOP, {kWriteMessage}, {Reason(take, "Input/output error")}},
+        {"NEXT FILE into a missing folder",
+         IDC_NEXTFILE,
+         {kFileMessage, kWriteMessage},
+         {Reason(next, "No such file or directory"), Reason(take, "Input/output error")}},
+    };
+    UseFormat({0, 0, 0});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        messages_.clear();
+        reasons_.clear();
+        SetName(take);
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+        Feed(std::vector<BYTE>(4000, 160));
+        {
+            const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+            if (row.command == IDC_NEXTFILE) SetName(dir_.File("gone/Take.wav"));
+            Click(row.command);
+            Tick();  // a write failure found at NEXT FILE stops the recording here
+        }
+        EXPECT_EQ(messages_, row.messages);
+        EXPECT_EQ(reasons_, row.reasons);
+        EXPECT_FALSE(dlg_->IsRecording());
+        EXPECT_EQ(SampleBytes(take), std::vector<BYTE>(4000, 160));
+    }
 }
 
 }  // namespace
