@@ -21,7 +21,7 @@
 // dirFd is the syncer's alone while it runs.
 struct HMMIO__ {
     int fd = -1;
-    int dirFd = -1;         // the file's directory, until synced once (-1 when it cannot be opened)
+    int dirFd = -1;         // the file's folder until synced once; -1 when it cannot be opened
     std::uint64_t pos = 0;  // [bytes]
 
     std::thread syncer;
