@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "capture/AnalyseBuffer.h"
 #include "platform/mm/Mmio.h"
@@ -57,10 +58,27 @@ void EncodeFormat(const WAVEFORMATEX& wfx, char (&out)[kFormatRecordBytes]) {
     put(14, wfx.wBitsPerSample, 2);
 }
 
+// An undo step that runs when the scope is left, unless dismissed first.
+template <class F>
+class Undo {
+public:
+    explicit Undo(F f) : m_f(std::move(f)) {}
+    ~Undo() {
+        if (m_bArmed) m_f();
+    }
+    Undo(const Undo&) = delete;
+    Undo& operator=(const Undo&) = delete;
+    void Dismiss() { m_bArmed = false; }
+
+private:
+    F m_f;
+    bool m_bArmed = true;
+};
+
 }  // namespace
 
-CWaveRecord::CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize)
-    : m_pOwner(pOwner), m_nMaxRiffSize(nMaxRiffSize) {}
+CWaveRecord::CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize, DWORD nSyncMs)
+    : m_pOwner(pOwner), m_nMaxRiffSize(nMaxRiffSize), m_nSyncMs(nSyncMs) {}
 
 CWaveRecord::~CWaveRecord() {
     Stop();  // keeps the tail and closes the device before the file is finalised
@@ -82,7 +100,7 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
                            int nGate) {
     m_hmmio = mmioOpenA(lpszName, nullptr, MMIO_CREATE | MMIO_WRITE);
     if (m_hmmio == nullptr) {
-        m_strFileFailure = FileReason(lpszName, errno);
+        m_strOpenFailure = FileReason(lpszName, errno);
         return FALSE;
     }
 
@@ -123,7 +141,7 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
         return FailOpenFile(lpszName);
     // And what a power cut can take is bounded by the sync period, at no wait for the
     // GUI thread. A handle without it is still a sound file, synced when completed.
-    mmioSyncInBackground(m_hmmio, kSyncMs);
+    mmioSyncInBackground(m_hmmio, m_nSyncMs);
 
     m_strFileName = lpszName;
     m_nGate = nGate;
@@ -131,7 +149,7 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
 }
 
 BOOL CWaveRecord::FailOpenFile(LPCTSTR lpszName) {
-    m_strFileFailure = FileReason(lpszName, errno);
+    m_strOpenFailure = FileReason(lpszName, errno);
     mmioClose(m_hmmio, 0);
     m_hmmio = nullptr;
     return FALSE;
@@ -143,7 +161,8 @@ void CWaveRecord::CloseFile() {
     if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR ||
         mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
         error = errno;
-    // On stable storage before anyone is told the file is complete.
+    // On stable storage before anyone is told the file is complete. The background sync
+    // ends first, so that a writeback error the system told it is seen here too.
     if (mmioSyncData(m_hmmio) != MMSYSERR_NOERROR && error == 0) error = errno;
     if (mmioClose(m_hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
     m_hmmio = nullptr;
@@ -151,12 +170,26 @@ void CWaveRecord::CloseFile() {
     if (error != 0 && !m_bFileFailed) NoteWriteFailure(error);
 }
 
+void CWaveRecord::DiscardFile() {
+    if (m_hmmio == nullptr) return;
+    if (m_nDataBytes > 0) {
+        CloseFile();
+        return;
+    }
+    mmioClose(m_hmmio, 0);
+    m_hmmio = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(static_cast<LPCTSTR>(m_strFileName)), ec);
+}
+
 BOOL CWaveRecord::Start() {
     if (m_hWaveIn != nullptr) return FALSE;  // one capture at a time
     if (!Create(nullptr, "WaveRecord", WS_CHILD, CRect(0, 0, 0, 0), m_pOwner, 0)) return FALSE;
-    const MMRESULT opened =
-        waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx, reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
-                   CALLBACK_WINDOW);
+    // Until the capture runs, leaving undoes what was done so far, the latest step first.
+    Undo destroyWindow([this] { DestroyWindow(); });  // discards what the reset posted
+    const MMRESULT opened = waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx,
+                                       reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
+                                       CALLBACK_WINDOW);
     if (opened != MMSYSERR_NOERROR) {
         const char* why = waveInGetSystemErrorText();
         if (why[0] != '\0') {
@@ -165,22 +198,28 @@ BOOL CWaveRecord::Start() {
             m_strDeviceFailure.Format("%s: wave input error %u", waveInGetInputName(), opened);
         }
         m_hWaveIn = nullptr;
-        DestroyWindow();
         return FALSE;
     }
+    Undo closeDevice([this] {
+        waveInClose(m_hWaveIn);
+        m_hWaveIn = nullptr;
+    });
+    int allocated = 0;
+    Undo releaseBuffers([this, &allocated] { ReleaseBuffers(allocated); });
+    Undo reset([this] { waveInReset(m_hWaveIn); });  // hands back what was queued
 
     const DWORD size = BufferBytes();  // half a second, not rounded to whole frames
-    int allocated = 0;
     bool queued = true;
     for (int i = 0; i < kBufferCount && queued; ++i) {
         WAVEHDR& hdr = m_aHdr[i];
         hdr = {};
-        hdr.lpData = new (std::nothrow) char[size];
-        if (hdr.lpData == nullptr) {
+        m_apBuffer[i].reset(new (std::nothrow) char[size]);
+        if (!m_apBuffer[i]) {
             queued = false;
             break;
         }
         ++allocated;
+        hdr.lpData = m_apBuffer[i].get();
         hdr.dwBufferLength = size;
         hdr.dwUser = static_cast<DWORD_PTR>(i);
         queued = waveInPrepareHeader(m_hWaveIn, &hdr, sizeof hdr) == MMSYSERR_NOERROR &&
@@ -189,13 +228,12 @@ BOOL CWaveRecord::Start() {
     if (!queued || waveInStart(m_hWaveIn) != MMSYSERR_NOERROR) {
         m_strDeviceFailure =
             InputReason(queued ? "the capture did not start" : "no memory for the buffers");
-        waveInReset(m_hWaveIn);
-        ReleaseBuffers(allocated);
-        waveInClose(m_hWaveIn);
-        m_hWaveIn = nullptr;
-        DestroyWindow();  // discards the notifications the reset posted
         return FALSE;
     }
+    reset.Dismiss();
+    releaseBuffers.Dismiss();
+    closeDevice.Dismiss();
+    destroyWindow.Dismiss();
 
     m_bStopping = FALSE;
     m_bWriteFailed = FALSE;
@@ -227,9 +265,12 @@ void CWaveRecord::ReleaseBuffers(int nCount) {
     for (int i = 0; i < nCount; ++i) {
         WAVEHDR& hdr = m_aHdr[i];
         if (hdr.lpData == nullptr) continue;
-        // A buffer the device still holds is left to it rather than freed under it.
-        if (waveInUnprepareHeader(m_hWaveIn, &hdr, sizeof hdr) != MMSYSERR_NOERROR) continue;
-        delete[] hdr.lpData;
+        // A buffer the device still holds is left to it for good rather than freed under it.
+        if (waveInUnprepareHeader(m_hWaveIn, &hdr, sizeof hdr) != MMSYSERR_NOERROR) {
+            static_cast<void>(m_apBuffer[i].release());
+            continue;
+        }
+        m_apBuffer[i].reset();
         hdr.lpData = nullptr;
     }
 }
@@ -354,7 +395,7 @@ void CWaveRecord::CommitSizes() {
 // files open meanwhile.
 void CWaveRecord::NoteWriteFailure(int nErrno) {
     m_bFileFailed = TRUE;
-    if (!m_bWriteFailed) m_strFileFailure = FileReason(m_strFileName, nErrno != 0 ? nErrno : EIO);
+    if (!m_bWriteFailed) m_strWriteFailure = FileReason(m_strFileName, nErrno != 0 ? nErrno : EIO);
     m_bWriteFailed = TRUE;
 }
 

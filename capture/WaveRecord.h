@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "capture/LevelSnapshot.h"
 #include "capture/TrackFileLimit.h"
@@ -33,8 +34,10 @@ public:
     // While a file is written, its data and sizes reach stable storage this often [ms].
     static constexpr DWORD kSyncMs = 4000;
 
-    // nMaxRiffSize: where a track file is full [bytes of RIFF size]; smaller only in tests.
-    explicit CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize = track_file::kMaxRiffSize);
+    // nMaxRiffSize: where a track file is full [bytes of RIFF size]; nSyncMs: the sync
+    // period of the files [ms]. Both differ only in tests.
+    explicit CWaveRecord(CWnd* pOwner, std::uint64_t nMaxRiffSize = track_file::kMaxRiffSize,
+                         DWORD nSyncMs = kSyncMs);
     // Ends a running capture as Stop does, then finalises an open file.
     ~CWaveRecord() override;
 
@@ -47,8 +50,13 @@ public:
     BOOL OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, int nBitsPerSample,
                   int nGate);
     // Finalises the sizes, puts the file on stable storage and closes it; nothing when none
-    // is open. A failure on the way counts as a write failure.
+    // is open. A failure on the way, or one the background sync met, counts as a write
+    // failure.
     void CloseFile();
+    // Closes the open file and removes it: for a file that has received no sample, as when
+    // its recording could not start. A file holding samples is completed by CloseFile
+    // instead. Nothing when none is open.
+    void DiscardFile();
     // Opens the default input in the file's format, queues the buffers and starts.
     // On failure everything it did is undone; the file stays open.
     BOOL Start();
@@ -67,9 +75,11 @@ public:
     BOOL HasWriteFailed() const { return m_bWriteFailed; }
     // Audio the device could not deliver since Start (overruns, no buffer free) [frames].
     std::uint64_t GetLostFrames() const { return m_nLostFrames; }
-    // Why the latest OpenFile, or the first write failure, failed: the file and the
-    // system's reason, on one line.
-    const CString& GetFileFailureReason() const { return m_strFileFailure; }
+    // Why the latest OpenFile failed: the file and the system's reason, on one line.
+    const CString& GetOpenFailureReason() const { return m_strOpenFailure; }
+    // Why the first write failure since Start failed, in the same form: it names the file
+    // written, whatever file was opened, or failed to open, since.
+    const CString& GetWriteFailureReason() const { return m_strWriteFailure; }
     // Why the latest Start failed: the input device and the system's reason.
     const CString& GetDeviceFailureReason() const { return m_strDeviceFailure; }
     // The input was lost during the capture (or the one that ended) and is not back; it
@@ -108,6 +118,7 @@ private:
     MMCKINFO m_ckData{};  // "fmt " while the headers are written, then "data"
     WAVEFORMATEX m_wfx{};
     WAVEHDR m_aHdr[kBufferCount]{};
+    std::unique_ptr<char[]> m_apBuffer[kBufferCount];  // each header's lpData, while capturing
     BOOL m_bStopping = FALSE;  // set by Stop: buffers still arriving are written, not requeued
     std::int32_t m_nGate = 0;  // -1 open; 0 or more closed, holding the opening sensitivity
     // The levels of the latest buffer, contiguous and in LevelSnapshot's order.
@@ -118,11 +129,13 @@ private:
     std::int32_t m_nMeanR = 0;
 
     const std::uint64_t m_nMaxRiffSize;
+    const DWORD m_nSyncMs;
     std::uint64_t m_nDataBytes = 0;  // [bytes] of samples that reached the open file
     CString m_strFileName;           // of the open file
     BOOL m_bFileFailed = FALSE;      // the open file takes nothing more
     BOOL m_bWriteFailed = FALSE;
-    CString m_strFileFailure;
+    CString m_strOpenFailure;
+    CString m_strWriteFailure;
     CString m_strDeviceFailure;
     Input m_input = Input::kFlowing;
     CString m_strInputFailure;

@@ -167,7 +167,7 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered, NextFile kind) {
             m_bFailurePending = true;
             PostMessage(WM_SHOWFILEFAILURE);
         } else {
-            MessageBox(WithReason(kFileMessage, m_pRecord->GetFileFailureReason()));
+            MessageBox(WithReason(kFileMessage, m_pRecord->GetOpenFailureReason()));
         }
         return FALSE;
     }
@@ -201,7 +201,7 @@ LRESULT CRecorderDlg::OnInputBack(WPARAM /*wParam*/, LPARAM /*lParam*/) {
 }
 
 LRESULT CRecorderDlg::OnShowFileFailure(WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    MessageBox(WithReason(kFileMessage, m_pRecord->GetFileFailureReason()));
+    MessageBox(WithReason(kFileMessage, m_pRecord->GetOpenFailureReason()));
     m_bFailurePending = false;
     m_bOpeningNext = false;
     return 0;
@@ -217,7 +217,7 @@ void CRecorderDlg::OnOK() {
     if (!OpenTrackFile(m_bAutoSplit)) return;
 
     if (!m_pRecord->Start()) {
-        m_pRecord->CloseFile();
+        m_pRecord->DiscardFile();  // it holds no sample; what it replaced is gone already
         MessageBox(WithReason(kStartMessage, m_pRecord->GetDeviceFailureReason()));
         return;
     }
@@ -247,7 +247,7 @@ void CRecorderDlg::ReportEndOfRecording() {
     if (m_pRecord->IsInputLost())
         MessageBox(WithReason(kInputLostMessage, m_pRecord->GetInputFailureReason()));
     if (m_pRecord->HasWriteFailed())
-        MessageBox(WithReason(kWriteMessage, m_pRecord->GetFileFailureReason()));
+        MessageBox(WithReason(kWriteMessage, m_pRecord->GetWriteFailureReason()));
     if (const std::uint64_t lost = m_pRecord->GetLostFrames(); lost > 0) {
         const CString seconds = LostSeconds(lost, m_pRecord->GetFormat().nSamplesPerSec);
         MessageBox(AfxFormatStrings(AfxTranslate(kLostMessage), {seconds}));

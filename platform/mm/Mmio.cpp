@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -15,11 +16,12 @@
 
 // The handle: a descriptor and the position that the writes have really reached, counted
 // from what write() returned rather than asked of the file, so that a short write leaves
-// the chunk arithmetic describing the bytes on disk. The descriptor does not change from
-// open to close, and the syncer is joined before it closes, so the syncer needs no lock
-// to use it.
+// the chunk arithmetic describing the bytes on disk. The descriptors do not change while
+// the syncer runs, and it is joined before they close, so it needs no lock to use them;
+// dirFd is the syncer's alone while it runs.
 struct HMMIO__ {
     int fd = -1;
+    int dirFd = -1;         // the file's folder until synced once; -1 when it cannot be opened
     std::uint64_t pos = 0;  // [bytes]
 
     std::thread syncer;
@@ -32,6 +34,44 @@ struct HMMIO__ {
 namespace {
 
 constexpr std::uint64_t kMaxChunkSize = 0xFFFFFFFFu;
+
+int SyncForReal(int fd, MmioSyncTarget target) {
+    return target == MmioSyncTarget::kData ? ::fdatasync(fd) : ::fsync(fd);
+}
+
+std::atomic<MmioSyncFunction> g_sync{&SyncForReal};
+
+int Sync(int fd, MmioSyncTarget target) {
+    return g_sync.load()(fd, target);
+}
+
+// Puts the file's name on stable storage, once: without it a power cut can lose the name
+// of a file whose data was synced. Returns 0 or an errno.
+int SyncDirectoryOnce(HMMIO h) {
+    if (h->dirFd < 0) return 0;
+    int error = Sync(h->dirFd, MmioSyncTarget::kDirectory) == 0 ? 0 : errno;
+    if (error == EINVAL) error = 0;  // a file system whose directories take no sync
+    ::close(h->dirFd);
+    h->dirFd = -1;
+    return error;
+}
+
+// Ends the background sync, waiting for a sync under way: whichever call a writeback
+// error goes to, its result is then in syncError.
+void StopBackgroundSync(HMMIO h) {
+    if (!h->syncer.joinable()) return;
+    {
+        std::lock_guard lock(h->mutex);
+        h->closing = true;
+    }
+    h->closingChanged.notify_all();
+    h->syncer.join();
+}
+
+void KeepFirstError(std::atomic<int>& error, int e) {
+    int expected = 0;
+    if (e != 0) error.compare_exchange_strong(expected, e);
+}
 
 // Writes all of n bytes at offset (or at the descriptor's position when offset < 0);
 // returns how many reached the file.
@@ -92,6 +132,11 @@ HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen) {
         errno = openErrno;
         return nullptr;
     }
+    // A directory without read permission cannot be opened for its sync; the file is
+    // written all the same.
+    std::filesystem::path dir = std::filesystem::path(pszFileName).parent_path();
+    if (dir.empty()) dir = ".";
+    h->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return h;
 }
 
@@ -150,11 +195,13 @@ MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki) {
 
 MMRESULT mmioSyncData(HMMIO hmmio) {
     if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
-    if (const int e = hmmio->syncError.exchange(0); e != 0) {
-        errno = e;
-        return MMIOERR_CANNOTWRITE;
-    }
-    return ::fdatasync(hmmio->fd) == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTWRITE;
+    StopBackgroundSync(hmmio);
+    int error = hmmio->syncError.exchange(0);
+    if (const int e = SyncDirectoryOnce(hmmio); error == 0) error = e;
+    if (Sync(hmmio->fd, MmioSyncTarget::kData) != 0 && error == 0) error = errno;
+    if (error == 0) return MMSYSERR_NOERROR;
+    errno = error;
+    return MMIOERR_CANNOTWRITE;
 }
 
 MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
@@ -162,14 +209,13 @@ MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
     if (hmmio->syncer.joinable() || periodMs == 0) return MMSYSERR_INVALPARAM;
     try {
         hmmio->syncer = std::thread([hmmio, period = std::chrono::milliseconds(periodMs)] {
+            KeepFirstError(hmmio->syncError, SyncDirectoryOnce(hmmio));
             std::unique_lock lock(hmmio->mutex);
             while (
                 !hmmio->closingChanged.wait_for(lock, period, [hmmio] { return hmmio->closing; })) {
                 lock.unlock();
-                if (::fdatasync(hmmio->fd) != 0) {
-                    int expected = 0;
-                    hmmio->syncError.compare_exchange_strong(expected, errno);
-                }
+                if (Sync(hmmio->fd, MmioSyncTarget::kData) != 0)
+                    KeepFirstError(hmmio->syncError, errno);
                 lock.lock();
             }
         });
@@ -186,17 +232,16 @@ int mmioBackgroundSyncError(HMMIO hmmio) {
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
     if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
     if (fuClose != 0) return MMSYSERR_INVALFLAG;
-    if (hmmio->syncer.joinable()) {
-        {
-            std::lock_guard lock(hmmio->mutex);
-            hmmio->closing = true;
-        }
-        hmmio->closingChanged.notify_all();
-        hmmio->syncer.join();
-    }
-    const int r = ::close(hmmio->fd);
-    const int closeErrno = errno;
+    StopBackgroundSync(hmmio);
+    if (hmmio->dirFd >= 0) ::close(hmmio->dirFd);
+    // A background sync that failed unreported still fails the file.
+    int error = hmmio->syncError.load();
+    if (::close(hmmio->fd) != 0 && error == 0) error = errno;
     delete hmmio;
-    errno = closeErrno;
-    return r == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
+    errno = error;
+    return error == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
+}
+
+void SetMmioSyncForTesting(MmioSyncFunction sync) {
+    g_sync.store(sync != nullptr ? sync : &SyncForReal);
 }

@@ -28,16 +28,28 @@ MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* pmmcki, UINT fuAscend);
 // should it be cut short.
 MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki);
 
-// Puts what was written on stable storage now (fdatasync). Also fails when a background
-// sync failed since the last call, with errno as that sync left it.
+// For completing a file: ends the background sync (waiting for a sync under way), then
+// puts what was written, and the file's name in its directory, on stable storage
+// (fdatasync, fsync). Fails when any of these failed, or a background sync did, with
+// errno as the first failure left it. The system tells a writeback error to one sync
+// call only, so it is never lost between the two threads.
 MMRESULT mmioSyncData(HMMIO hmmio);
 
-// From now on a thread of the handle's own puts what was written on stable storage every
-// periodMs, so that the writer never waits on the disk for it. Ends with mmioClose.
+// From now on a thread of the handle's own puts the file's directory on stable storage
+// once, and what was written every periodMs, so that the writer never waits on the disk
+// for it. Ends with mmioSyncData or mmioClose.
 MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
 
 // 0, or the errno of a background sync that failed and has not been reported since.
 int mmioBackgroundSyncError(HMMIO hmmio);
 
-// Closes the file; the handle is released even when closing reports an error.
+// Closes the file; the handle is released even when closing reports an error. A
+// background sync that failed and was not reported since fails the close too.
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
+
+// Tests only: what puts a file's data (production: fdatasync) or a directory (fsync) on
+// stable storage, called from the syncing thread. Returns 0, or -1 with errno set. Null
+// restores the production calls. Set it while no handle is open.
+enum class MmioSyncTarget { kData, kDirectory };
+using MmioSyncFunction = int (*)(int fd, MmioSyncTarget target);
+void SetMmioSyncForTesting(MmioSyncFunction sync);

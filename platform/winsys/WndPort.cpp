@@ -86,9 +86,9 @@ bool WndPort::StopTimer(UINT_PTR id) {
 
 bool WndPort::event(QEvent* e) {
     if (e->type() != MessageEvent::Type()) return QObject::event(e);
-    auto* m = static_cast<MessageEvent*>(e);
+    const MessageEvent::Message m = static_cast<MessageEvent*>(e)->Get();
     // A message posted before the window went away finds no owner (or a new handle).
-    if (owner_ && owner_->m_hWnd == m->hWnd) Deliver(m->message, m->wParam, m->lParam);
+    if (owner_ && owner_->m_hWnd == m.hWnd) Deliver(m.message, m.wParam, m.lParam);
     if (released_ && handling_ == 0) delete this;  // as Qt's own deferred delete does
     return true;
 }

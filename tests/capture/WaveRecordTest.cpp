@@ -15,6 +15,7 @@
 
 #include "platform/mm/ScriptedCaptureSource.h"
 #include "platform/mm/WaveInNotify.h"
+#include "tests/support/FaultySync.h"
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavFile.h"
@@ -154,7 +155,7 @@ TEST_F(WaveRecordTest, OpenFileFailsWithNoFileLeftOpenAndSaysWhy) {
     };
     for (const Row& row : rows) {
         EXPECT_FALSE(record_->OpenFile(row.name.c_str(), 2, 44100, 16, -1)) << row.name;
-        EXPECT_EQ(record_->GetFileFailureReason().str(), row.reason);
+        EXPECT_EQ(record_->GetOpenFailureReason().str(), row.reason);
         record_->CloseFile();  // no effect
     }
     EXPECT_FALSE(std::filesystem::exists(dir_.File("missing")));
@@ -351,7 +352,7 @@ TEST_F(WaveRecordTest, FullFileThatNobodyContinuesIsAWriteFailure) {
     Record({1, 8000, 8});
     Deliver(Pattern(0, 8000));
     EXPECT_TRUE(record_->HasWriteFailed());
-    EXPECT_NE(record_->GetFileFailureReason().str().find("File too large"), std::string::npos);
+    EXPECT_NE(record_->GetWriteFailureReason().str().find("File too large"), std::string::npos);
     record_->Stop();
     EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
 }
@@ -534,7 +535,7 @@ TEST_F(WaveRecordTest, ShortWriteLeavesSizesMatchingWhatReachedTheFile) {
     EXPECT_EQ(Le32(file, 40), 5001u);
     EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 5001));
     EXPECT_EQ(PythonWavInfo(path_), (WavInfo{8000, 1, 8, 5001, ""}));
-    EXPECT_EQ(record_->GetFileFailureReason().str(), Reason(path_, "File too large"));
+    EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "File too large"));
 
     // A file opened after the failure does not hide it; the next recording starts clean.
     ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
@@ -553,6 +554,44 @@ TEST_F(WaveRecordTest, FailureToCompleteTheFileIsAWriteFailure) {
     record_->Stop();
     EXPECT_TRUE(record_->HasWriteFailed());
     EXPECT_EQ(Le32(ReadBytes(path_), 40), 4001u);
+}
+
+// The background sync meets a writeback error while a split completes the file, and the
+// next file cannot be created: the completed file fails, under its own name.
+TEST_F(WaveRecordTest, SyncFailingDuringCompletionFailsThatFileWhateverOpensNext) {
+    record_ = std::make_unique<CWaveRecord>(&owner_, track_file::kMaxRiffSize, 5);
+    FaultySync sync(FaultySync::Mode::kBackgroundBlocksThenFails, EIO);
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    ASSERT_TRUE(sync.WaitForBlockedBackgroundSync(5000));
+    EXPECT_FALSE(record_->HasWriteFailed());
+    record_->CloseFile();
+    EXPECT_TRUE(record_->HasWriteFailed());
+    const std::string next = dir_.File("missing/Track002.wav");
+    EXPECT_FALSE(record_->OpenFile(next.c_str(), 1, 8000, 8, -1));
+    EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "Input/output error"));
+    EXPECT_EQ(record_->GetOpenFailureReason().str(), Reason(next, "No such file or directory"));
+    record_->Stop();
+    const std::vector<BYTE> file = ReadBytes(path_);
+    ASSERT_EQ(file.size(), 44u + 4000);
+    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 4000));
+}
+
+// A file that never received a sample is removed; one that did is completed instead.
+TEST_F(WaveRecordTest, DiscardFileRemovesOnlyAFileWithoutSamples) {
+    source_->FailNextOpen(-ENODEV);
+    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+    ASSERT_FALSE(record_->Start());
+    record_->DiscardFile();
+    EXPECT_FALSE(std::filesystem::exists(path_));
+
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    record_->DiscardFile();
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+    EXPECT_EQ(Le32(ReadBytes(path_), 40), 4000u);
+    EXPECT_FALSE(record_->HasWriteFailed());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/winsys/WinApp.h"
 #include "tests/console/RecorderFixture.h"
+#include "tests/support/FaultySync.h"
 
 namespace fs = std::filesystem;
 
@@ -171,17 +172,38 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     EXPECT_FALSE(fs::exists(missing + "/Take001.wav"));
 }
 
-TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesAnEmptyFile) {
-    source_->FailNextOpen(-ENODEV);
-    SetName(dir_.File("Take.wav"));
-    Record();
-    EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": No such device"});
-    EXPECT_FALSE(dlg_->IsRecording());
-    EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
-    EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
-    EXPECT_EQ(ReadFileBytes(dir_.File("Take.wav")).size(), 44u);
-    EXPECT_TRUE(SampleBytes(dir_.File("Take.wav")).empty());
+// A RECORD that never started leaves no file behind, as arecord leaves none. A file that
+// had the name before was replaced when the recording's file was created, so it is gone
+// too, as README says.
+TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesNoFile) {
+    struct Row {
+        const char* what;
+        bool autoSplit;
+        bool existed;
+        const char* file;
+    } rows[] = {
+        {"a new name", false, false, "Take.wav"},
+        {"an existing file", false, true, "Take.wav"},
+        {"numbered", true, false, "Take001.wav"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        messages_.clear();
+        reasons_.clear();
+        const std::string path = dir_.File(row.file);
+        if (row.existed) std::ofstream(path) << "an older recording";
+        source_->FailNextOpen(-ENODEV);
+        SetName(dir_.File("Take.wav"));
+        Check(IDC_AUTOSPLIT, row.autoSplit);
+        Record();
+        EXPECT_EQ(messages_, std::vector<std::string>{kStartMessage});
+        EXPECT_EQ(reasons_, std::vector<std::string>{"ALSA \"default\": No such device"});
+        EXPECT_FALSE(dlg_->IsRecording());
+        EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
+        EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::is_empty(dir_.path()));
+    }
 }
 
 TEST_F(RecorderDlgTest, StopReturnsToIdle) {
@@ -567,6 +589,44 @@ TEST_P(EndWhileInputLost, SaysTheInputWasLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"));
+
+// A file whose completion fails (its sync, here) is a write failure, told under that
+// file's name: at STOP, and at NEXT FILE even when the next file then cannot be created.
+TEST_F(RecorderDlgTest, FailedCompletionIsToldUnderTheCompletedFilesName) {
+    const std::string take = dir_.File("Take.wav");
+    const std::string next = dir_.File("gone/Take001.wav");
+    struct Row {
+        const char* what;
+        int command;
+        std::vector<std::string> messages, reasons;
+    } rows[] = {
+        {"STOP", IDC_STOP, {kWriteMessage}, {Reason(take, "Input/output error")}},
+        {"NEXT FILE into a missing folder",
+         IDC_NEXTFILE,
+         {kFileMessage, kWriteMessage},
+         {Reason(next, "No such file or directory"), Reason(take, "Input/output error")}},
+    };
+    UseFormat({0, 0, 0});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        messages_.clear();
+        reasons_.clear();
+        SetName(take);
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+        Feed(std::vector<BYTE>(4000, 160));
+        {
+            const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+            if (row.command == IDC_NEXTFILE) SetName(dir_.File("gone/Take.wav"));
+            Click(row.command);
+            Tick();  // a write failure found at NEXT FILE stops the recording here
+        }
+        EXPECT_EQ(messages_, row.messages);
+        EXPECT_EQ(reasons_, row.reasons);
+        EXPECT_FALSE(dlg_->IsRecording());
+        EXPECT_EQ(SampleBytes(take), std::vector<BYTE>(4000, 160));
+    }
+}
 
 }  // namespace
 

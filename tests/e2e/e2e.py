@@ -250,21 +250,52 @@ def next_file(binary, work):
           f"frames {index} to {index + count} of {total} follow each other")
 
 
+def reference_recorder(d, path):
+    """arecord recording the default input beside the recorder, from now on: what was
+    captured. Returns it once its stream runs, or None."""
+    proc = subprocess.Popen(
+        ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2", path],
+        env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if wait_for(lambda: capture_streams(d.env) == 2, 5):
+        return proc
+    proc.kill()
+    proc.wait()
+    return None
+
+
+def tone_seconds(samples):
+    """How long the tone lasts in a recording of it, or None when it holds none."""
+    span = wavcheck.sound_span(samples, 2, 44100, SILENCE)
+    return None if span is None else span[1] - span[0]
+
+
 def killed(binary, work):
     """SIGKILL mid-track: the file is a valid WAV up to its last buffer."""
     tape_path = tone_tape(work, 4.0)
+    theirs = os.path.join(work, "arecord.wav")
     with session() as d:
         rec = Recorder(d, binary, work)
         record_into(rec, d, os.path.join(work, "killed.wav"))
+        reference = reference_recorder(d, theirs)
+        if not check("arecord records beside it", reference is not None):
+            rec.kill()
+            return
         player = d.play(tape_path)
         time.sleep(2.5)
         os.kill(rec.proc.pid, signal.SIGKILL)
+        reference.send_signal(signal.SIGINT)
+        reference.wait()
         rec.kill()
         player.wait()
     params, samples = valid_wav(os.path.join(work, "killed.wav"), 44100, 2, 16)
     if params is not None:
-        seconds = params.nframes / 44100
-        check("the killed recording keeps its whole buffers", 0.5 <= seconds <= 3.0, f"{seconds:.2f} s")
+        # arecord's header is unfinished after SIGINT; its data is all there.
+        ours_s, theirs_s = tone_seconds(samples), tone_seconds(wavcheck.read(theirs)[1])
+        # As much as arecord captured less the half-second buffer being filled, and 50 ms
+        # for the two signals' moments (as the tail scenarios allow).
+        check("the killed recording keeps its whole buffers",
+              None not in (ours_s, theirs_s) and theirs_s - 0.55 <= ours_s <= theirs_s,
+              f"recorder {ours_s or 0:.2f} s, arecord {theirs_s or 0:.2f} s of the tone")
         check("the killed recording holds the tone", wavcheck.peak(samples) > 0.35 * 32767)
 
 
@@ -353,6 +384,9 @@ def server_killed(binary, work):
             rec.type_name(os.path.join(work, "again.wav"))
             rec.click("record")
             check("RECORD without a server shows its message", rec.message_box())
+            check("and the program goes on", rec.alive())
+            check("the failed start leaves no file",
+                  not os.path.exists(os.path.join(work, "again.wav")))
             rec.click("exit")
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
@@ -554,6 +588,8 @@ def disk_full(binary, work):
         with session() as d:
             rec = Recorder(d, binary, work)
             try:
+                fs = os.statvfs(mnt)
+                room = fs.f_bavail * fs.f_frsize
                 record_into(rec, d, os.path.join(mnt, "full.wav"))
                 d.play(tape_path)
                 check("a full disk shows the write message", rec.message_box(10))
@@ -562,8 +598,10 @@ def disk_full(binary, work):
                 params, samples = valid_wav(os.path.join(mnt, "full.wav"), 44100, 2, 16)
                 if params is not None:
                     size = os.path.getsize(os.path.join(mnt, "full.wav"))
-                    check("the file holds what fit", params.nframes > 44100 and size > 400000,
-                          f"{params.nframes} frames, {size} bytes")
+                    # Every buffer until the disk was full, and of the one that filled it
+                    # what fit: the room there was, less one buffer at most.
+                    check("the file holds what fit", size >= room - 88200,
+                          f"{params.nframes} frames, {size} bytes of {room}")
             finally:
                 rec.kill()
     finally:
@@ -587,6 +625,7 @@ def bad_names(binary, work):
     outdir = os.path.join(work, "out")
     os.makedirs(outdir)
     os.chmod(outdir, 0o777)
+    theirs = os.path.join(work, "arecord.wav")
     bad = {
         "a missing directory": os.path.join(work, "missing", "x.wav"),
         "no permission": os.path.join(locked, "x.wav"),
@@ -599,12 +638,25 @@ def bad_names(binary, work):
         rec = Recorder(d, binary, outdir, user=user)
         try:
             check("recording starts", record_into(rec, d, os.path.join(outdir, "good.wav")))
+            reference = reference_recorder(d, theirs)
+            check("arecord records beside it", reference is not None)
             player = d.play(tape_path)
             time.sleep(1.5)
             # NEXT FILE numbers the name, so only names bad in every number go here.
             for what in ("a missing directory", "no permission", "a name longer than allowed"):
                 rec.type_name(bad[what])
-                rec.click("next_file")
+                if reference is not None:
+                    # The first NEXT FILE ends good.wav, and arecord with it; the click
+                    # leaves first, as in the tail scenarios.
+                    rec.aim("next_file")
+                    clicker = rec.press_aimed()
+                    reference.send_signal(signal.SIGINT)
+                    clicker.wait()
+                    reference.wait()
+                    reference = None
+                    time.sleep(0.15)
+                else:
+                    rec.click("next_file")
                 check(f"NEXT FILE into {what}: the file message", rec.message_box())
             check("the recording goes on", capture_streams(d.env) == 1 and rec.alive())
             rec.type_name(os.path.join(outdir, "later.wav"))
@@ -621,8 +673,14 @@ def bad_names(binary, work):
                 check(f"RECORD into {what}: stays idle", capture_streams(d.env) == 0)
         finally:
             rec.kill()
-    params, _ = valid_wav(os.path.join(outdir, "good.wav"), 44100, 2, 16)
-    check("the file recorded before stays whole", params is not None and params.nframes >= 22050)
+    params, samples = valid_wav(os.path.join(outdir, "good.wav"), 44100, 2, 16)
+    ours_s = tone_seconds(samples) if params is not None else None
+    theirs_s = tone_seconds(wavcheck.read(theirs)[1]) if os.path.exists(theirs) else None
+    # As much as arecord captured until the first NEXT FILE, less the half-second buffer
+    # being filled, which goes to the next file, and 50 ms for the two moments.
+    check("the file recorded before stays whole",
+          None not in (ours_s, theirs_s) and ours_s >= theirs_s - 0.55,
+          f"recorder {ours_s or 0:.2f} s, arecord {theirs_s or 0:.2f} s of the tone")
     later = [os.path.basename(p) for p in glob.glob(os.path.join(outdir, "later*.wav"))]
     check("the next good name records again", len(later) == 1, str(later))
     if later:
