@@ -187,9 +187,9 @@ BOOL CWaveRecord::Start() {
     if (!Create(nullptr, "WaveRecord", WS_CHILD, CRect(0, 0, 0, 0), m_pOwner, 0)) return FALSE;
     // Until the capture runs, leaving undoes what was done so far, the latest step first.
     Undo destroyWindow([this] { DestroyWindow(); });  // discards what the reset posted
-    const MMRESULT opened = waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx,
-                                       reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
-                                       CALLBACK_WINDOW);
+    const MMRESULT opened =
+        waveInOpen(&m_hWaveIn, WAVE_MAPPER, &m_wfx, reinterpret_cast<DWORD_PTR>(GetSafeHwnd()), 0,
+                   CALLBACK_WINDOW);
     if (opened != MMSYSERR_NOERROR) {
         const char* why = waveInGetSystemErrorText();
         if (why[0] != '\0') {
@@ -405,32 +405,23 @@ void CWaveRecord::NoteLostAudio() {
     WaveInCounters c;
     if (m_hWaveIn == nullptr || waveInGetCounters(m_hWaveIn, &c) != MMSYSERR_NOERROR) return;
     const DWORD rate = m_wfx.nSamplesPerSec;
-    if (c.framesOverrun > m_nOverrunSeen) {
-        const std::uint64_t lost = c.framesOverrun - m_nOverrunSeen;
-        std::fprintf(stderr, "%s: overrun: at least %.0f ms of audio lost\n", AfxGetAppName(),
-                     Milliseconds(lost, rate));
+    const struct {
+        std::uint64_t counted;  // [frames] by the device so far
+        std::uint64_t* told;    // [frames] of those already told
+        const char* line;       // printf format: the program's name, then [ms]
+    } losses[] = {
+        {c.framesOverrun, &m_nOverrunSeen, "%s: overrun: at least %.0f ms of audio lost\n"},
+        {c.framesDropped, &m_nDroppedSeen,
+         "%s: %.0f ms of audio lost: no buffer was free to take it\n"},
+        {c.framesLate, &m_nLateSeen,
+         "%s: %.0f ms of audio lost: the input was read out too late\n"},
+        {c.framesInputLost, &m_nInputLostSeen, "%s: input back: %.0f ms of audio lost\n"},
+    };
+    for (const auto& loss : losses) {
+        if (loss.counted <= *loss.told) continue;
+        const std::uint64_t lost = loss.counted - *loss.told;
+        std::fprintf(stderr, loss.line, AfxGetAppName(), Milliseconds(lost, rate));
         m_nLostFrames += lost;
-        m_nOverrunSeen = c.framesOverrun;
-    }
-    if (c.framesDropped > m_nDroppedSeen) {
-        const std::uint64_t lost = c.framesDropped - m_nDroppedSeen;
-        std::fprintf(stderr, "%s: %.0f ms of audio lost: no buffer was free to take it\n",
-                     AfxGetAppName(), Milliseconds(lost, rate));
-        m_nLostFrames += lost;
-        m_nDroppedSeen = c.framesDropped;
-    }
-    if (c.framesLate > m_nLateSeen) {
-        const std::uint64_t lost = c.framesLate - m_nLateSeen;
-        std::fprintf(stderr, "%s: %.0f ms of audio lost: the input was read out too late\n",
-                     AfxGetAppName(), Milliseconds(lost, rate));
-        m_nLostFrames += lost;
-        m_nLateSeen = c.framesLate;
-    }
-    if (c.framesInputLost > m_nInputLostSeen) {
-        const std::uint64_t lost = c.framesInputLost - m_nInputLostSeen;
-        std::fprintf(stderr, "%s: input back: %.0f ms of audio lost\n", AfxGetAppName(),
-                     Milliseconds(lost, rate));
-        m_nLostFrames += lost;
-        m_nInputLostSeen = c.framesInputLost;
+        *loss.told = loss.counted;
     }
 }
