@@ -116,6 +116,7 @@ BOOL CRecorderDlg::OnInitDialog() {
         SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, meter::kSliderMin);
         SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, meter::kSliderMax);
     }
+    InitAccessibility();
     return TRUE;
 }
 
@@ -302,6 +303,7 @@ void CRecorderDlg::InvalidateMeters() {
         const CRect rect = meter::LampRect(frameOf(IDC_LAMP));
         InvalidateRect(&rect, FALSE);
     }
+    AnnounceFace(face);
     m_shownFace = face;
 }
 
