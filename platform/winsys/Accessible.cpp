@@ -62,14 +62,15 @@ public:
 };
 
 // A grey frame. What the program paints into it is all it shows, so it is a level bar once
-// the program gives it a level, an indicator once it gives it a name, and a bare frame else.
+// the program gives it a level, a text that reads its name once it gives it a name (AT-SPI
+// has no role for a lamp that screen readers read), and a bare frame else.
 class FrameAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit FrameAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Border) {}
 
     QAccessible::Role role() const override {
         if (Level()) return QAccessible::ProgressBar;
-        return widget()->accessibleName().isEmpty() ? QAccessible::Border : QAccessible::Indicator;
+        return widget()->accessibleName().isEmpty() ? QAccessible::Border : QAccessible::StaticText;
     }
     QString text(QAccessible::Text t) const override {
         const StaticControl::Level* level = Level();

@@ -43,7 +43,7 @@ TEST_F(RecorderAccessTest, IdleMetersAreNamedLevelsAtZero) {
     }
     EXPECT_EQ(Iface(IDC_METER_L)->text(QAccessible::Name), "L level");
     EXPECT_EQ(Iface(IDC_METER_R)->text(QAccessible::Name), "R level");
-    EXPECT_EQ(Iface(IDC_LAMP)->role(), QAccessible::Indicator);
+    EXPECT_EQ(Iface(IDC_LAMP)->role(), QAccessible::StaticText);
     EXPECT_EQ(LampName(), QString::fromUtf8("無音"));
 }
 

@@ -187,8 +187,9 @@ def read_tree(pyatspi, d, rec, work):
     check("the meters' values rise while the tone plays",
           before == (0, 0) and max(seen_l) > 5 and max(seen_r) > 5,
           f"before {before}, L {sorted(seen_l)}, R {sorted(seen_r)}")
-    check("the lamp tells sound, and the values fall back at STOP",
-          "Sound" in lamp_names and after == (0, 0), f"lamp {lamp_names}, after {after}")
+    check("the lamp, a label, tells sound, and the values fall back at STOP",
+          children[-1].getRole() == pyatspi.ROLE_LABEL and "Sound" in lamp_names
+          and after == (0, 0), f"lamp {lamp_names}, after {after}")
 
 
 def main():

@@ -178,7 +178,7 @@ TEST_F(AccessibleTest, FrameCarriesTheLevelItIsGiven) {
     EXPECT_EQ(meter->valueInterface()->minimumValue().toInt(), 0);
     EXPECT_EQ(meter->valueInterface()->maximumValue().toInt(), 20);
     QAccessibleInterface* lamp = Iface(Item(IDC_LAMP));
-    EXPECT_EQ(lamp->role(), QAccessible::Indicator);
+    EXPECT_EQ(lamp->role(), QAccessible::StaticText);
     EXPECT_EQ(lamp->valueInterface(), nullptr);
 }
 
