@@ -194,8 +194,8 @@ TEST_P(TemplateTest, EveryControlAtItsDialogUnits) {
 TEST_P(TemplateTest, TabOrderIsTemplateOrder) {
     std::vector<QWidget*> expected;
     for (CWnd* c : Controls()) {
-        const bool groupStart = qobject_cast<QRadioButton*>(c->GetWidget()) &&
-                                (c->GetStyle() & WS_GROUP);
+        const bool groupStart =
+            qobject_cast<QRadioButton*>(c->GetWidget()) && (c->GetStyle() & WS_GROUP);
         if (c->GetStyle() & WS_TABSTOP || groupStart) expected.push_back(c->GetWidget());
     }
     ASSERT_FALSE(expected.empty());
