@@ -117,6 +117,7 @@ BOOL CRecorderDlg::OnInitDialog() {
         SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, meter::kSliderMin);
         SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, meter::kSliderMax);
     }
+    InitAccessibility();
     return TRUE;
 }
 
@@ -314,6 +315,7 @@ void CRecorderDlg::InvalidateMeters() {
         const CRect rect = meter::LampRect(frameOf(IDC_LAMP));
         InvalidateRect(&rect, FALSE);
     }
+    AnnounceFace(face);
     m_shownFace = face;
 }
 

@@ -75,6 +75,10 @@ private:
     // After STOP, the automatic stop or EXIT: an input lost, a write failure and any audio
     // lost.
     void ReportEndOfRecording();
+    // The meters' levels and the lamp's name for assistive technologies
+    // (RecorderDlgAccess.cpp): set up once, then told what changes from the face shown.
+    void InitAccessibility();
+    void AnnounceFace(const meter::Face& face);
 
     // Tick state; see RecorderDlgTick.cpp for what moves each counter.
     int m_nIdleTicks = 0;   // ticks without sound since the file opened; -1 once heard

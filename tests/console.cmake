@@ -12,3 +12,6 @@ tuvlan_test(console_tick_test
 tuvlan_test(console_paint_test
   SOURCES console/RecorderPaintTest.cpp console/RecorderFixture.h
   LIBS tuvlan_console tuvlan_testsupport tuvlan_testsupport_gui)
+tuvlan_test(console_access_test
+  SOURCES console/RecorderAccessTest.cpp console/RecorderFixture.h
+  LIBS tuvlan_console tuvlan_testsupport tuvlan_testsupport_gui Qt6::GuiPrivate)

@@ -23,3 +23,7 @@ target_link_libraries(winsys_app_probe PRIVATE tuvlan_winsys_main)
 tuvlan_test(winsys_app_test SOURCES winsys/AppTest.cpp LIBS tuvlan_winsys_testapp)
 add_dependencies(winsys_app_test winsys_app_probe)
 
+
+# What assistive technologies and the keyboard get of a dialog, on the recorder's template.
+tuvlan_test(winsys_accessible_test SOURCES winsys/AccessibleTest.cpp
+  LIBS tuvlan_winsys_testapp tuvlan_res Qt6::Test Qt6::GuiPrivate)

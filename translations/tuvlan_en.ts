@@ -98,5 +98,15 @@ The lamp is bright while the input is quiet.
 RECORD starts; STOP ends; NEXT FILE continues in the next numbered file without a gap; EXIT closes the recorder after completing the open file.
 A recording stops by itself when a new file stays silent for about 20 seconds.</translation>
     </message>
+    <message>
+        <source>無音</source>
+        <extracomment>the silence lamp's name for screen readers while it is bright (quiet input)</extracomment>
+        <translation>Silence</translation>
+    </message>
+    <message>
+        <source>音あり</source>
+        <extracomment>the silence lamp's name for screen readers while it is dim (sound present)</extracomment>
+        <translation>Sound</translation>
+    </message>
 </context>
 </TS>

@@ -26,12 +26,12 @@ bool ButtonControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
         case BS_AUTOCHECKBOX:
             widget = new QCheckBox(text, parent);
             break;
-        case BS_AUTORADIOBUTTON: {
-            auto* r = new QRadioButton(text, parent);
-            r->setAutoExclusive(false);  // exclusive within its group only, see SetRadioGroup
-            widget = r;
+        case BS_AUTORADIOBUTTON:
+            // Left auto-exclusive, as Qt makes it: Qt's accessibility calls a checkable
+            // button a radio button only then, and a check box otherwise. Once the builder
+            // puts it in its group (SetRadioGroup), the group alone decides what it clicks off.
+            widget = new QRadioButton(text, parent);
             break;
-        }
         case BS_GROUPBOX:
             widget = new GroupBoxWidget(text, parent);
             break;

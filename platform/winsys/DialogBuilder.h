@@ -1,6 +1,7 @@
 // Builds a template's controls into a dialog's widget: pixel geometry from dialog units,
 // radio groups, z-order (the first control on top, group boxes at the bottom) and the
-// tab order (template order).
+// tab order (template order), with the names assistive technologies give controls that
+// have no caption of their own.
 #pragma once
 
 #include <memory>
@@ -15,4 +16,8 @@ public:
     // The controls in template order; empty (and nothing built) when one cannot be made.
     static std::vector<std::unique_ptr<ControlWnd>> Build(CWnd* pDialog, const DialogTemplate& tpl,
                                                           const DialogUnits& units);
+
+private:
+    static void NameUnlabelledControls(const DialogTemplate& tpl,
+                                       const std::vector<std::unique_ptr<ControlWnd>>& controls);
 };

@@ -49,6 +49,7 @@ bool StaticControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
             break;
         }
         case SS_GRAYFRAME: {
+            frame_ = true;
             auto* frame = new GrayFrame(parent);
             // Only the border is drawn: the dialog paints inside the frame itself.
             frame->setFrameStyle((item.style & SS_SUNKEN) ? (QFrame::Panel | QFrame::Sunken)
@@ -78,6 +79,13 @@ bool StaticControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& re
         delete widget;
         return false;
     }
+    return true;
+}
+
+bool StaticControl::SetLevel(const Level& level) {
+    if (hasLevel_ && level == level_) return false;
+    level_ = level;
+    hasLevel_ = true;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -150,6 +151,8 @@ struct Texts {
     std::vector<std::string> messages;
     std::set<std::string> boxParts;
     std::string help;
+    std::vector<std::string> accessible;         // every control's name, in template order
+    std::map<UINT, std::string> accessibleById;  // the controls without a caption of their own
 };
 
 class WindowLanguageTest : public testing::Test {
@@ -188,6 +191,15 @@ protected:
         AfxGetApp()->m_pMainWnd = &dlg;
         QWidget* w = dlg.GetWidget();
         AddShown(w, t.window);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(w);
+        for (int i = 0; i < tree->childCount(); ++i) {
+            t.accessible.push_back(tree->child(i)->text(QAccessible::Name).toStdString());
+        }
+        for (UINT id : {IDC_FILE, IDC_GAP, IDC_NOISE, IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+            QWidget* control = dlg.GetDlgItem(static_cast<int>(id))->GetWidget();
+            t.accessibleById[id] =
+                QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+        }
 
         ModalHook::Set([&](QWidget* shown) {
             if (auto* menu = qobject_cast<QMenu*>(shown)) {
@@ -282,6 +294,13 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
               std::string::npos)
         << t.help;
     EXPECT_NE(t.help.find("Split into tracks: start the next numbered file"), std::string::npos);
+    EXPECT_EQ(t.accessibleById,
+              (std::map<UINT, std::string>{{IDC_FILE, "File"},
+                                           {IDC_GAP, "Gap"},
+                                           {IDC_NOISE, "Noise"},
+                                           {IDC_METER_L, "L level"},
+                                           {IDC_METER_R, "R level"},
+                                           {IDC_LAMP, "Silence"}}));
 
     std::vector<std::string> all(t.window.begin(), t.window.end());
     all.insert(all.end(), t.menu.begin(), t.menu.end());
@@ -289,6 +308,7 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
     all.insert(all.end(), t.messages.begin(), t.messages.end());
     all.insert(all.end(), t.boxParts.begin(), t.boxParts.end());
     all.push_back(t.help);
+    all.insert(all.end(), t.accessible.begin(), t.accessible.end());
     for (const std::string& s : all) EXPECT_FALSE(HasJapanese(QString::fromStdString(s))) << s;
 }
 
@@ -308,6 +328,14 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
     EXPECT_NE(t.help.find("曲間 sets how long the gap must be: " + std::string(kGapFigures)),
               std::string::npos)
         << t.help;
+    // Screen readers get the captions' language too.
+    EXPECT_EQ(t.accessibleById,
+              (std::map<UINT, std::string>{{IDC_FILE, "File"},
+                                           {IDC_GAP, "曲間"},
+                                           {IDC_NOISE, "ノイズ"},
+                                           {IDC_METER_L, "L level"},
+                                           {IDC_METER_R, "R level"},
+                                           {IDC_LAMP, "無音"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, JapaneseLocaleTest, testing::Values("ja_JP.UTF-8", "C"),

@@ -28,3 +28,11 @@ if(TUVLAN_E2E)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_test.py ${PROJECT_BINARY_DIR})
   set_tests_properties(e2e_install PROPERTIES TIMEOUT 180 LABELS e2e)
 endif()
+
+# The window as a screen reader reads it over AT-SPI. pyatspi is a module of Debian's own
+# Python, so the run takes /usr/bin/python3 whatever Python comes first on the PATH.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_atspi
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/atspi.py $<TARGET_FILE:tuvlan>)
+  set_tests_properties(e2e_atspi PROPERTIES TIMEOUT 180 LABELS "e2e;pulse")
+endif()

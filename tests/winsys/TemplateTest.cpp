@@ -100,7 +100,10 @@ bool IsKind(QWidget* w, Kind kind) {
     return false;
 }
 
-bool IsTabStop(Kind kind) {
+// A radio group is reached by Tab at its checked button; with nothing exchanged here none is
+// checked, so at the button that starts the group.
+bool IsTabStop(Kind kind, const CWnd* c) {
+    if (kind == Radio) return (c->GetStyle() & WS_GROUP) != 0;
     return kind == Edit || kind == Push || kind == Default || kind == Check || kind == Slider;
 }
 
@@ -180,7 +183,7 @@ TEST_P(TemplateTest, EveryControlAtItsDialogUnits) {
         c->GetWindowRect(&r);
         dlg.ScreenToClient(&r);
         EXPECT_EQ(QRect(r.left, r.top, r.Width(), r.Height()), w->geometry());
-        EXPECT_EQ(w->focusPolicy() == Qt::StrongFocus, IsTabStop(e.kind));
+        EXPECT_EQ(w->focusPolicy() == Qt::StrongFocus, IsTabStop(e.kind, c));
         EXPECT_TRUE(w->isVisibleTo(dlg.GetWidget()));
         if (e.id > 0) {
             EXPECT_EQ(dlg.GetDlgItem(e.id), c);
@@ -191,7 +194,9 @@ TEST_P(TemplateTest, EveryControlAtItsDialogUnits) {
 TEST_P(TemplateTest, TabOrderIsTemplateOrder) {
     std::vector<QWidget*> expected;
     for (CWnd* c : Controls()) {
-        if (c->GetStyle() & WS_TABSTOP) expected.push_back(c->GetWidget());
+        const bool groupStart =
+            qobject_cast<QRadioButton*>(c->GetWidget()) && (c->GetStyle() & WS_GROUP);
+        if (c->GetStyle() & WS_TABSTOP || groupStart) expected.push_back(c->GetWidget());
     }
     ASSERT_FALSE(expected.empty());
     std::vector<QWidget*> chain{expected.front()};
