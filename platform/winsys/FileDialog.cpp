@@ -1,11 +1,11 @@
 #include "platform/winsys/FileDialog.h"
 
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformtheme.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformtheme.h>
 
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/TerminationSignals.h"
