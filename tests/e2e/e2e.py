@@ -457,13 +457,13 @@ def closed_stderr(binary, work):
             if ready:
                 said += os.read(read_end, 65536)
         check("a pointer move writes a line to standard error", b"mouse motion" in said,
-              said.decode(errors="replace").strip()[-200:])
+              said.decode(errors="replace").strip().splitlines()[-1] if said else "nothing")
         os.close(read_end)  # the reader is gone
         for step in range(1, 6):
             move(rec, step)
         time.sleep(0.3)
         check("the recording survives lines written to a closed standard error", rec.alive(),
-              f"status {rec.proc.returncode}")
+              "" if rec.alive() else f"status {rec.proc.returncode}")
 
     try:
         _tail(binary, work, "STOP", recorder_kw={"extra_env": env, "stderr": write_end},
