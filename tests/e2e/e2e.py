@@ -316,8 +316,9 @@ def sizes_final(path):
 # The recorders the tail is measured against, each stopped by one SIGINT.
 TAIL_REFERENCES = {
     "arecord": ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2"],
+    # With a short latency, so that it keeps what the server had when SIGINT came.
     "parecord": ["parecord", "--rate=44100", "--channels=2", "--format=s16le",
-                 "--file-format=wav"],
+                 "--file-format=wav", "--latency-msec=50"],
 }
 
 
