@@ -8,6 +8,7 @@
 #include <qpa/qplatformtheme.h>
 
 #include "platform/winsys/ModalHook.h"
+#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/Wnd.h"
 
@@ -70,6 +71,8 @@ QString CFileDialog::WithDefaultExtension(const QString& path, const QString& ex
 }
 
 INT_PTR CFileDialog::DoModal() {
+    // Ending on a signal, nobody is there to choose: as if cancelled.
+    if (termination::Requested()) return IDCANCEL;
     QWidget* parent = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
     const bool desktop = DesktopOffersDialog();
     const Presentation how = Present(m_bOpenFileDialog, m_dwFlags, desktop);

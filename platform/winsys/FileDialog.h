@@ -28,7 +28,8 @@ public:
                 LPCTSTR lpszFilter = nullptr, CWnd* pParentWnd = nullptr);
     virtual ~CFileDialog() = default;
 
-    // IDOK with the chosen file, IDCANCEL (nothing changed) when cancelled.
+    // IDOK with the chosen file, IDCANCEL (nothing changed) when cancelled or when the
+    // program is ending on a signal.
     virtual INT_PTR DoModal();
     CString GetPathName() const { return m_strPathName; }  // absolute
 

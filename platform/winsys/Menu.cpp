@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "platform/winsys/ModalHook.h"
+#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Wnd.h"
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
@@ -18,6 +19,8 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
 }
 
 UINT CMenu::TrackPopup(int x, int y, CWnd* pOwner) const {
+    // Ending on a signal, nobody is there to choose.
+    if (termination::Requested()) return 0;
     // On the heap: the owner may be destroyed while the menu is up, taking the menu along.
     QPointer<QMenu> menu = new QMenu(pOwner ? pOwner->GetWidget() : nullptr);
     for (const Item& item : items_) {

@@ -21,7 +21,8 @@ public:
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = nullptr);
 
     // Shows the menu at a screen position over the owner and waits for the user; returns the
-    // chosen item's id, or 0 when the menu was dismissed.
+    // chosen item's id, or 0 when the menu was dismissed (or the program is ending on a
+    // signal).
     UINT TrackPopup(int x, int y, CWnd* pOwner) const;
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/winsys/WinApp.h"
 
+#include <QtWidgets/private/qdialog_p.h>
+#include <qpa/qplatformdialoghelper.h>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -27,21 +29,52 @@ std::string ExecutableBaseName() {
     return exe.stem().string();
 }
 
-// A termination signal closes whatever modal box stands in front of the main window, then
-// the main window itself, as its close box would.
-void CloseForTermination() {
-    CWnd* main = AfxGetMainWnd();
-    QWidget* mainWidget = main ? main->GetWidget() : nullptr;
+// Ends the loop a dialog runs for the desktop's own dialog (a platform theme's file dialog):
+// that loop listens to the desktop's answer, not to the QDialog, so the answer is given.
+bool EndDesktopDialog(QDialog* dialog) {
+    auto* d = static_cast<QDialogPrivate*>(QObjectPrivate::get(dialog));
+    if (!d->nativeDialogInUse) return false;
+    if (QPlatformDialogHelper* helper = d->platformHelper()) {
+        emit helper->reject();
+        return true;
+    }
+    return false;
+}
+
+// Closes every popup menu and every modal box in front of the main window, whatever shows
+// it: each of them runs a loop of its own, nested in the main window's, that would otherwise
+// wait for the user.
+void EndModalLoops(QWidget* mainWidget) {
+    // One at a time: closing a menu may leave the menu it came from as the active popup.
+    // Bounded, should a popup refuse to close.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) break;
+        popup->close();
+    }
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == mainWidget || !w->isVisible() || !w->isModal()) continue;
+        if (w == mainWidget) continue;
+        auto* dialog = qobject_cast<QDialog*>(w);
+        // The desktop's dialog is another window: the QDialog standing for it stays hidden.
+        if (dialog && EndDesktopDialog(dialog)) continue;
+        if (!w->isVisible() || !w->isModal()) continue;
         if (CWnd* wnd = CWnd::FromWidget(w)) {
             wnd->PostMessage(WM_CLOSE);
-        } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+        } else if (dialog) {
             dialog->reject();
         } else {
             w->close();
         }
     }
+}
+
+// The first termination signal closes whatever stands in front of the main window, then
+// the main window itself, as its close box would. A later one closes again whatever may
+// since have opened in front of it; the main window is already on its way.
+void CloseForTermination(bool first) {
+    CWnd* main = AfxGetMainWnd();
+    EndModalLoops(main ? main->GetWidget() : nullptr);
+    if (!first) return;
     if (main) {
         main->PostMessage(WM_CLOSE);
     } else {

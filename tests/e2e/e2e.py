@@ -11,6 +11,7 @@ import argparse
 import glob
 import math
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -481,28 +482,45 @@ def sizes_final(path):
             f"RIFF {riff}, data {data}, file {size}")
 
 
-def _tail(binary, work, stop):
-    """The recorder and arecord record one tone at once from the default input and are
-    stopped at the same moment before it ends: the recorder must keep as much of it."""
+# The recorders the tail is measured against, each stopped by one SIGINT.
+TAIL_REFERENCES = {
+    "arecord": ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2"],
+    # With a short latency, so that it keeps what the server had when SIGINT came.
+    "parecord": ["parecord", "--rate=44100", "--channels=2", "--format=s16le",
+                 "--file-format=wav", "--latency-msec=50"],
+}
+
+
+def _tail(binary, work, stop, reference_name="arecord", recorder_kw=None, midway=None,
+          exit_within=10):
+    """The recorder and a reference recorder record one tone at once from the default input
+    and are stopped at the same moment before it ends: the recorder must keep as much of it.
+    stop is "STOP", or the signals the recorder is sent, 0.05 s apart ("SIGTERM SIGTERM");
+    midway(rec), if given, runs while the tone plays, before the stop; after signals the
+    program must end within exit_within seconds."""
     seconds = 6.0
     tape_path = tone_tape(work, seconds)
     ours = os.path.join(work, "tail.wav")
-    theirs = os.path.join(work, "arecord.wav")
+    theirs = os.path.join(work, f"{reference_name}.wav")
     with session() as d:
-        rec = Recorder(d, binary, work)
+        rec = Recorder(d, binary, work, **(recorder_kw or {}))
         reference = None
         try:
             if not check("recording starts", record_into(rec, d, ours)):
                 return
             reference = subprocess.Popen(
-                ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
-                 theirs], env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            if not check("arecord records beside it",
+                TAIL_REFERENCES[reference_name] + [theirs], env=d.env,
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            if not check(f"{reference_name} records beside it",
                          wait_for(lambda: capture_streams(d.env) == 2, 5)):
                 return
             if stop == "STOP":
                 rec.aim("stop")
             player = d.play(tape_path)
+            if midway is not None:
+                midway(rec)
+                if stop == "STOP":
+                    rec.aim("stop")
             time.sleep(seconds / 2 + 0.4)  # an odd place inside a half-second buffer
             # The click leaves first: xdotool needs a few milliseconds to reach the X
             # server, which SIGINT to arecord does not.
@@ -511,13 +529,18 @@ def _tail(binary, work, stop):
                 reference.send_signal(signal.SIGINT)
                 clicker.wait()
             else:
-                rec.proc.send_signal(signal.SIGTERM)
+                first, *later = stop.split()
+                sent = time.monotonic()
+                rec.proc.send_signal(getattr(signal, first))
                 reference.send_signal(signal.SIGINT)
+                for name in later:
+                    time.sleep(0.05)
+                    rec.proc.send_signal(getattr(signal, name))
             try:
                 reference.wait(5)
             except subprocess.TimeoutExpired:
                 pass
-            check("arecord ends on SIGINT", reference.returncode is not None,
+            check(f"{reference_name} ends on SIGINT", reference.returncode is not None,
                   reference.stderr.read().decode(errors="replace").strip()
                   if reference.returncode is not None else "still running")
             if stop == "STOP":
@@ -525,8 +548,9 @@ def _tail(binary, work, stop):
                 time.sleep(0.3)
                 check("the program goes on after STOP", rec.alive())
             else:
-                status = rec.wait_exit(10)
-                check("SIGTERM ends the program with status 0", status == 0, f"status {status}")
+                status = rec.wait_exit(exit_within)
+                check(f"{stop} ends the program with status 0 within {exit_within} s",
+                      status == 0, f"status {status}, {time.monotonic() - sent:.2f} s")
             player.kill()
             player.wait()
         finally:
@@ -543,7 +567,7 @@ def _tail(binary, work, stop):
         # all there, which is what it is here for.
         _, ref_samples = wavcheck.read(theirs)
     except Exception as e:  # noqa: BLE001 - any failure to read is the finding
-        check("arecord's file can be read", False, str(e))
+        check(f"{reference_name}'s file can be read", False, str(e))
         return
     if our_samples is None:
         return
@@ -551,13 +575,13 @@ def _tail(binary, work, stop):
     if not check("both files hold the tone", None not in spans):
         return
     ours_s, theirs_s = (end - begin for begin, end in spans)
-    print(f"tail after {stop}: recorder {ours_s:.3f} s of the tone, arecord {theirs_s:.3f} s",
-          flush=True)
+    print(f"tail after {stop}: recorder {ours_s:.3f} s of the tone, "
+          f"{reference_name} {theirs_s:.3f} s", flush=True)
     # Otherwise the files would be compared on the tone's end, not on the stop.
     check("both were stopped inside the tone", theirs_s < seconds - 1.0, f"{theirs_s:.3f} s")
-    check(f"after {stop} the recorder holds as much of the tone as arecord, less 50 ms at most",
-          ours_s >= theirs_s - 0.05,
-          f"recorder {ours_s:.3f} s, arecord {theirs_s:.3f} s, "
+    check(f"after {stop} the recorder holds as much of the tone as {reference_name}, "
+          "less 50 ms at most", ours_s >= theirs_s - 0.05,
+          f"recorder {ours_s:.3f} s, {reference_name} {theirs_s:.3f} s, "
           f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
 
 
@@ -569,6 +593,92 @@ def stop_tail(binary, work):
 def sigterm_tail(binary, work):
     """SIGTERM ends the program as EXIT does: status 0 and a complete file with the tail."""
     _tail(binary, work, "SIGTERM")
+
+
+def sigterm_twice_tail(binary, work):
+    """A second SIGTERM 0.05 s after the first never cuts the tail: as much as parecord keeps
+    with one SIGINT, and status 0."""
+    _tail(binary, work, "SIGTERM SIGTERM", reference_name="parecord")
+
+
+def sigint_twice_tail(binary, work):
+    """The same for Ctrl+C pressed twice."""
+    _tail(binary, work, "SIGINT SIGINT", reference_name="parecord")
+
+
+def closed_stderr(binary, work):
+    """With standard error a pipe whose reader has gone, a line written there mid-recording
+    is lost and nothing else: the recording goes on, and STOP keeps its tail."""
+    read_end, write_end = os.pipe()
+    # Qt writes one line to standard error for each pointer move over the window.
+    env = {"QT_LOGGING_RULES": "qt.qpa.input.events=true", "QT_FORCE_STDERR_LOGGING": "1"}
+
+    def move(rec, step):
+        x, y = rec.centre("lamp")
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x - 40 - step), str(y)],
+                       env=rec.env, capture_output=True)
+
+    def lines_to_closed_stderr(rec):
+        said = b""
+        move(rec, 0)
+        deadline = time.monotonic() + 5
+        while b"mouse motion" not in said and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 0.1)
+            if ready:
+                said += os.read(read_end, 65536)
+        check("a pointer move writes a line to standard error", b"mouse motion" in said,
+              said.decode(errors="replace").strip().splitlines()[-1] if said else "nothing")
+        os.close(read_end)  # the reader is gone
+        for step in range(1, 6):
+            move(rec, step)
+        time.sleep(0.3)
+        check("the recording survives lines written to a closed standard error", rec.alive(),
+              "" if rec.alive() else f"status {rec.proc.returncode}")
+
+    try:
+        _tail(binary, work, "STOP", recorder_kw={"extra_env": env, "stderr": write_end},
+              midway=lines_to_closed_stderr)
+    finally:
+        os.close(write_end)
+
+
+def sigterm_open(binary, work):
+    """SIGTERM ends the program as EXIT does whatever stands in front of the window: the
+    window menu (right button, Menu key), SELECT's dialog, Qt's own or the desktop's. The
+    program ends within 5 s with status 0 and the tail kept."""
+    gtk = {"QT_QPA_PLATFORMTHEME": "gtk3", "GSETTINGS_BACKEND": "memory"}
+
+    def right_click(rec):
+        # Beside EXIT, where no control is.
+        l, t, r, b = rec.rect("exit")
+        subprocess.run(["xdotool", "mousemove", "--sync", str(r + 6), str((t + b) // 2),
+                        "click", "3"], env=rec.env)
+
+    def menu_key(rec):
+        subprocess.run(["xdotool", "windowfocus", "--sync", rec.wid, "key", "Menu"], env=rec.env)
+
+    cases = [("the window menu from the right button", right_click, {}),
+             ("the window menu from the Menu key", menu_key, {}),
+             ("Qt's own file dialog", lambda rec: rec.click("select"), {})]
+    if glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
+        cases.append(("the desktop's file dialog (GTK)", lambda rec: rec.click("select"), gtk))
+    else:
+        skip("no GTK platform theme for Qt: the desktop's file dialog is not tried")
+    for what, open_it, env in cases:
+        print(f"-- SIGTERM with {what} open", flush=True)
+
+        def opened(rec, what=what, open_it=open_it):
+            def windows():
+                out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                      str(rec.proc.pid)], env=rec.env,
+                                     capture_output=True, text=True).stdout
+                return len(out.split())
+            before = windows()
+            open_it(rec)
+            check(f"{what} opens", wait_for(lambda: windows() > before, 5))
+
+        _tail(binary, work, "SIGTERM", recorder_kw={"extra_env": env}, midway=opened,
+              exit_within=5)
 
 
 def disk_full(binary, work):
@@ -757,8 +867,8 @@ def long_recording(binary, work):
 
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
-              stop_tail,
-              sigterm_tail, disk_full, bad_names, long_recording)}
+              stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
+              sigint_twice_tail, closed_stderr, sigterm_open)}
 
 
 def main():

@@ -51,7 +51,7 @@ class Screenshot:
 
 
 class Recorder:
-    def __init__(self, desktop, binary, cwd, extra_env=None, user=None):
+    def __init__(self, desktop, binary, cwd, extra_env=None, user=None, stderr=None):
         self.env = dict(desktop.env)
         if extra_env:
             self.env.update(extra_env)
@@ -67,8 +67,9 @@ class Recorder:
                 self.env[var] = path
             cmd = ["setpriv", f"--reuid={user}", "--regid=nogroup", "--clear-groups"] + cmd
         self.log = open(os.path.join(cwd, "recorder.log"), "w")
+        # Standard error goes to the log too, unless the caller wants it elsewhere.
         self.proc = subprocess.Popen(cmd, env=self.env, cwd=cwd, stdout=self.log,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT if stderr is None else stderr)
         self.wid, self.origin, self.size = self._find_window("^Tuvlan$")
         self.bx = self.size[0] * 4 / DIALOG_DU[0]
         self.by = self.size[1] * 8 / DIALOG_DU[1]

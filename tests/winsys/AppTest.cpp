@@ -2,8 +2,14 @@
 // program when InitInstance returns (or, after TRUE, when the main window goes).
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+#include <chrono>
 #include <csignal>
+#include <utility>
+
+#include "platform/winsys/TerminationSignals.h"
 
 #include "tests/winsys/TestApp.h"
 
@@ -37,24 +43,128 @@ TEST(AppTest, InitInstanceReturningTrueRunsUntilTheMainWindowIsGone) {
     EXPECT_EQ(run.exitCode, 3);
 }
 
+// The probe started with args, once it says "ready" (or, with another word, that word).
+class RunningProbe {
+public:
+    explicit RunningProbe(const QStringList& args) {
+        p_.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
+        p_.setArguments(args);
+        p_.start();
+    }
+    ~RunningProbe() {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(5000);
+        }
+    }
+    // Reads standard output up to and with a line that is word.
+    bool WaitFor(const QString& word) {
+        const QString line = u'\n' + word + u'\n';
+        while (!seen_.contains(line)) {
+            if (!p_.waitForReadyRead(20000)) return false;
+            seen_ += QString::fromUtf8(p_.readAllStandardOutput());
+        }
+        seen_ = seen_.mid(seen_.indexOf(line) + line.size() - 1);
+        return true;
+    }
+    // What standard output said after the last line waited for; call once it has ended.
+    QString Rest() { return seen_.mid(1) + QString::fromUtf8(p_.readAllStandardOutput()); }
+    void Signal(int signo) { ::kill(static_cast<pid_t>(p_.processId()), signo); }
+    QProcess& process() { return p_; }
+
+private:
+    QProcess p_;
+    QString seen_ = "\n";
+};
+
 // A logout, Ctrl+C or the terminal closing ends the program as closing its main window
 // does: the window goes, ExitInstance runs and its result is the exit status.
 TEST(AppTest, TerminationSignalClosesTheMainWindow) {
     TestApp();
     for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signo);
-        QProcess p;
-        p.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
-        p.setArguments({"--wait"});
-        p.start();
-        ASSERT_TRUE(p.waitForReadyRead(20000));
-        ASSERT_TRUE(QString::fromUtf8(p.readAll()).endsWith("ready\n"));
-        ::kill(static_cast<pid_t>(p.processId()), signo);
+        RunningProbe probe({"--wait"});
+        ASSERT_TRUE(probe.WaitFor("ready"));
+        probe.Signal(signo);
+        QProcess& p = probe.process();
         ASSERT_TRUE(p.waitForFinished(20000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 3);
-        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), "exit main=0\n");
+        EXPECT_EQ(probe.Rest(), "exit main=0\n");
     }
+}
+
+// Whatever waits for the user in front of the main window is closed by the signal, as if
+// dismissed, and one asked for while the program ends is not shown at all.
+TEST(AppTest, TerminationSignalEndsWhateverWaitsForTheUser) {
+    TestApp();
+    struct Case {
+        const char* open;
+        const char* said;  // standard output after "ready"
+    };
+    for (const Case& c : {Case{"--menu", "menu=0\nagain=0\nexit main=0\n"},
+                          Case{"--file", "file=2\nexit main=0\n"}}) {
+        SCOPED_TRACE(c.open);
+        RunningProbe probe({c.open});
+        ASSERT_TRUE(probe.WaitFor("ready"));
+        probe.Signal(SIGTERM);
+        QProcess& p = probe.process();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        EXPECT_EQ(probe.Rest(), c.said);
+    }
+}
+
+// Signals that follow the first, of any kind, never cut short the work of the end.
+TEST(AppTest, LaterSignalsLeaveTheEndToFinish) {
+    TestApp();
+    for (const auto& [first, later] : {std::pair{SIGTERM, SIGTERM}, std::pair{SIGINT, SIGINT},
+                                       std::pair{SIGINT, SIGTERM}, std::pair{SIGHUP, SIGINT}}) {
+        SCOPED_TRACE(testing::Message() << first << " then " << later);
+        RunningProbe probe({"--slow-end"});
+        ASSERT_TRUE(probe.WaitFor("ready"));
+        probe.Signal(first);
+        ASSERT_TRUE(probe.WaitFor("ending"));
+        probe.Signal(later);
+        probe.Signal(later);
+        QProcess& p = probe.process();
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        EXPECT_EQ(probe.Rest(), "completed\n");
+    }
+}
+
+// An end that hangs: a signal soon after the first is still only noted, one that comes
+// once the end has taken termination::kHungEnd acts as it does by default.
+TEST(AppTest, ASignalEndsAnEndThatHangs) {
+    TestApp();
+    RunningProbe probe({"--hung-end"});
+    ASSERT_TRUE(probe.WaitFor("ready"));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    probe.Signal(SIGTERM);
+    ASSERT_TRUE(probe.WaitFor("ending"));
+    probe.Signal(SIGINT);
+    QProcess& p = probe.process();
+    EXPECT_FALSE(p.waitForFinished(500));
+    const auto hung = std::chrono::milliseconds(termination::kHungEnd).count();
+    // Still well inside the time: the end goes on.
+    ASSERT_LT(sinceFirst.elapsed(), hung - 1000);
+    QThread::msleep(static_cast<unsigned long>(hung + 200 - sinceFirst.elapsed()));
+    probe.Signal(SIGINT);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), SIGINT);
+}
+
+// A line for a standard error nobody reads any more is lost; the program goes on.
+TEST(AppTest, WritingToAClosedStandardErrorIsHarmless) {
+    TestApp();
+    const ProbeRun run = Probe({"--closed-stderr"});
+    EXPECT_EQ(run.output, "name=winsys_app_probe qapp=1\nwritten=-1\nexit main=0\n");
+    EXPECT_EQ(run.exitCode, 3);
 }
 
 // A box waiting for an answer is closed by the signal; a box asked for while the program
