@@ -26,3 +26,11 @@ if(TUVLAN_E2E)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_test.py ${PROJECT_BINARY_DIR})
   set_tests_properties(e2e_install PROPERTIES TIMEOUT 180 LABELS e2e)
 endif()
+
+# The window on Wayland: a weston nested in the Xvfb display, keys through its X window.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_wayland
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server pulse
+      $<TARGET_FILE:tuvlan> wayland)
+  set_tests_properties(e2e_wayland PROPERTIES TIMEOUT 180 LABELS "e2e;wayland")
+endif()

@@ -562,9 +562,65 @@ def long_recording(binary, work):
     os.remove(out)
 
 
+def wayland(binary, work):
+    """The window as a native Wayland client of a weston nested in Xvfb (it has a seat), with
+    no X display: a name typed, Enter to record, a tone, Escape to end. The program exits 0,
+    says nothing on standard error, and the file holds the tone."""
+    seconds = 3
+    tone = tone_tape(work, seconds)
+    with session() as d:
+        d.start_wayland()
+        err_path = os.path.join(work, "stderr.txt")
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen([binary], env=dict(d.env, LANG="en_US.UTF-8"), cwd=work,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        player = None
+        try:
+            # The bright lamp (pure red) shows once the window is up on weston's screen.
+            def shown():
+                shot = Screenshot(d.x_env)
+                return any(shot.raw[i:i + 3] == bytes((255, 0, 0))
+                           for i in range(0, len(shot.raw), 3))
+            if not check("the window comes up on weston", wait_for(shown, 15, 0.2)):
+                return
+            # X delivers keys to the window under the pointer: weston's, which hands them to
+            # the Wayland window it has activated. The pointer rests on the empty desktop.
+            subprocess.run(["xdotool", "mousemove", "--sync", "4", "764"], env=d.x_env)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "type", "--delay", "20", "take.wav"], env=d.x_env)
+            subprocess.run(["xdotool", "key", "Return"], env=d.x_env)
+            check("Enter in the name box starts the recording",
+                  wait_for(lambda: capture_streams(d.env) == 1, 5))
+            player = d.play(tone)
+            player.wait()
+            time.sleep(1.0)  # the last half-second buffer reaches the file
+            subprocess.run(["xdotool", "key", "Escape"], env=d.x_env)
+            try:
+                code = proc.wait(10)
+            except subprocess.TimeoutExpired:
+                code = None
+            check("Escape ends the program with status 0", code == 0, f"status {code}")
+        finally:
+            if player is not None and player.poll() is None:
+                player.kill()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    with open(err_path) as f:
+        err = f.read()
+    check("nothing on standard error", err == "", err.strip()[:300])
+    params, samples = valid_wav(os.path.join(work, "take.wav"), 44100, 2, 16)
+    if samples is not None:
+        span = wavcheck.sound_span(samples, 2, 44100, SILENCE)
+        length = span[1] - span[0] if span else 0
+        # The server may lose a little of the tone's first period on the way.
+        check(f"the file holds the {seconds} s tone", abs(length - seconds) < 0.5,
+              f"sound for {length:.2f} s")
+
+
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, stop_tail,
-              sigterm_tail, disk_full, bad_names, long_recording)}
+              sigterm_tail, disk_full, bad_names, long_recording, wayland)}
 
 
 def main():
