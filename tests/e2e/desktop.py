@@ -233,6 +233,17 @@ class Desktop:
             _stop(self.xvfb)
 
 
+def gtk_font(folder, font_name):
+    """The environment of a program that takes its font from GTK's settings, as under a GTK
+    desktop: Qt's GTK platform theme reading gtk-font-name ("Sans 10", GTK's own standard)
+    from a settings.ini of its own under folder. No desktop is named, so 10 pt is standard."""
+    settings = os.path.join(folder, "gtk-3.0")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "settings.ini"), "w") as f:
+        f.write(f"[Settings]\ngtk-font-name = {font_name}\n")
+    return {"QT_QPA_PLATFORMTHEME": "gtk3", "XDG_CONFIG_HOME": folder, "XDG_CURRENT_DESKTOP": ""}
+
+
 @contextlib.contextmanager
 def desktop(x=True, sound=True, server="pulse", shared=False, pulse=None):
     if pulse is not None:  # the older name of sound, still used by callers outside tests/e2e

@@ -34,3 +34,10 @@ if(TUVLAN_E2E)
       $<TARGET_FILE:tuvlan> wayland)
   set_tests_properties(e2e_wayland PROPERTIES TIMEOUT 180 LABELS "e2e;wayland")
 endif()
+
+# The desktop's text size through Qt's GTK platform theme.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_large_text
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py $<TARGET_FILE:tuvlan> large_text)
+  set_tests_properties(e2e_large_text PROPERTIES TIMEOUT 180 LABELS e2e)
+endif()

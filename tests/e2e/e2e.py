@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tape as tapes  # noqa: E402
 import wavcheck  # noqa: E402
-from desktop import SERVERS, desktop  # noqa: E402
+from desktop import SERVERS, desktop, gtk_font  # noqa: E402
 from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
 
 RESULTS = []
@@ -562,6 +562,35 @@ def long_recording(binary, work):
     os.remove(out)
 
 
+def large_text(binary, work):
+    """The desktop's text size through Qt's GTK platform theme: at GTK's standard "Sans 10"
+    the window is as it always was; at "Sans 15" it and everything in it are half as large
+    again, the meters painted where the larger layout puts them."""
+    sizes = {}
+    for font in ("Sans 10", "Sans 15"):
+        env = gtk_font(os.path.join(work, font.replace(" ", "-")), font)
+        env["LANG"] = "en_US.UTF-8"
+        with session(sound=False) as d:
+            rec = Recorder(d, binary, work, extra_env=env)
+            try:
+                time.sleep(0.5)
+                sizes[font] = rec.size
+                left, right, lamp = rec.meters(Screenshot(d.env))
+                check(f"{font}: the idle meters and the bright lamp where the layout has them",
+                      left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET,
+                      f"{left} {right} {lamp}")
+                rec.click("exit")
+                check(f"{font}: EXIT ends the program", rec.wait_exit(10) == 0)
+            finally:
+                rec.kill()
+    check("at the standard size the window is as it always was",
+          sizes["Sans 10"] == (455, 395), str(sizes["Sans 10"]))
+    w, h = sizes["Sans 15"]
+    check("at one and a half times it, the window is about one and a half times larger",
+          1.4 <= w / 455 <= 1.6 and 1.4 <= h / 395 <= 1.6,
+          f"{w} x {h}: {w / 455:.2f} x {h / 395:.2f}")
+
+
 def wayland(binary, work):
     """The window as a native Wayland client of a weston nested in Xvfb (it has a seat), with
     no X display: a name typed, Enter to record, a tone, Escape to end. The program exits 0,
@@ -599,6 +628,7 @@ def wayland(binary, work):
                 code = proc.wait(10)
             except subprocess.TimeoutExpired:
                 code = None
+                Screenshot(d.x_env, os.path.join(work, "not-ended.png"))  # kept with TUVLAN_E2E_KEEP
             check("Escape ends the program with status 0", code == 0, f"status {code}")
         finally:
             if player is not None and player.poll() is None:
@@ -620,7 +650,7 @@ def wayland(binary, work):
 
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, stop_tail,
-              sigterm_tail, disk_full, bad_names, long_recording, wayland)}
+              sigterm_tail, disk_full, bad_names, long_recording, large_text, wayland)}
 
 
 def main():
