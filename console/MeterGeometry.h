@@ -1,6 +1,9 @@
 // Where the 20 segments of a meter sit inside its frame, and their colours.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "console/MeterTick.h"
@@ -65,6 +68,37 @@ constexpr Face ShownFace(bool showNoise, int barL, int holdL, int barR, int hold
     if (showNoise) return {LitMask(noiseL, 0), LitMask(noiseR, 0), sound};
     return {LitMask(barL, holdL), LitMask(barR, holdR), sound};
 }
+
+// The colours an idle meter and the lamp during sound show: the unlit segments and the dim
+// lamp. Only these can sink into a dark window; the lit ones are bright on dark.
+constexpr bool IsDim(COLORREF c) {
+    return c == kSegmentColours[0] || c == kSegmentColours[2] || c == kSegmentColours[4] ||
+           c == kLampSound;
+}
+
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white), as WCAG defines it.
+inline double RelativeLuminance(COLORREF c) {
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double s = v / 255.0;
+            t[static_cast<std::size_t>(v)] =
+                s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return 0.2126 * linear[GetRValue(c)] + 0.7152 * linear[GetGValue(c)] +
+           0.0722 * linear[GetBValue(c)];
+}
+
+// WCAG contrast ratio of two colours, 1 (the same) to 21 (black on white).
+inline double Contrast(COLORREF a, COLORREF b) {
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The least contrast a shape needs against its background to be seen (WCAG's for graphics).
+inline constexpr double kMinContrast = 3.0;
 
 // The lamp's painted area: its frame moved kLampInset pixels inwards on every side.
 constexpr CRect LampRect(const RECT& frame) {

@@ -4,7 +4,24 @@
 #include "console/MeterGeometry.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
+#include "platform/winsys/WinConst.h"
 #include "res/Resource.h"
+
+namespace {
+
+// A dim colour that all but vanishes into the window's background (a dark palette) gets a
+// frame one pixel wide inside its rectangle, in the window's text colour, so the segment or
+// the lamp stays in sight; its colour stays as it is. Against the light default background
+// every dim colour stands out, so nothing there gets a frame.
+void FrameIfFaint(CDC* pDC, const CRect& rect, COLORREF colour) {
+    if (!meter::IsDim(colour)) return;
+    if (meter::Contrast(colour, GetSysColor(COLOR_BTNFACE)) >= meter::kMinContrast) return;
+    CBrush frame(GetSysColor(COLOR_WINDOWTEXT));
+    pDC->FrameRect(&rect, &frame);
+    frame.DeleteObject();
+}
+
+}  // namespace
 
 void CRecorderDlg::OnPaint() {
     if (IsIconic()) {
@@ -37,10 +54,12 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
     GetDlgItem(nID)->GetWindowRect(&frame);
     ScreenToClient(&frame);
     for (int i = 0; i < meter::kSegments; ++i) {
-        CBrush brush(meter::SegmentColour(i, nCount, nHold));
+        const COLORREF colour = meter::SegmentColour(i, nCount, nHold);
+        CBrush brush(colour);
         const CRect segment = meter::SegmentRect(frame, i);
         pDC->FillRect(&segment, &brush);
         brush.DeleteObject();
+        FrameIfFaint(pDC, segment, colour);
     }
 }
 
@@ -49,9 +68,11 @@ void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
     GetDlgItem(IDC_LAMP)->GetWindowRect(&frame);
     ScreenToClient(&frame);
     const CRect rect = meter::LampRect(frame);
-    CBrush brush(bSound ? meter::kLampSound : meter::kLampQuiet);
+    const COLORREF colour = bSound ? meter::kLampSound : meter::kLampQuiet;
+    CBrush brush(colour);
     pDC->FillRect(&rect, &brush);
     brush.DeleteObject();
+    FrameIfFaint(pDC, rect, colour);
 }
 
 // The cursor shown while the minimised window is dragged.

@@ -1,6 +1,8 @@
 """Takes the README's screenshots of the real window under Xvfb, in English and Japanese:
-idle, and recording with a tone playing through a private PulseAudio. With --all it also
-grabs the message boxes, the About box and the help, for checking that every text fits.
+idle, and recording with a tone playing through a private PulseAudio; and recording in
+English under a desktop font one and a half times GTK's standard (large-text-en.png). With
+--all it also grabs the message boxes, the About box and the help, for checking that every
+text fits.
 
     python3 docs/screenshots.py build/tuvlan docs [--all]
 """
@@ -15,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import tape as tapes  # noqa: E402
-from desktop import desktop  # noqa: E402
+from desktop import desktop, gtk_font  # noqa: E402
 from recorder import Recorder, _run  # noqa: E402
 
 LOCALES = {"en": "en_US.UTF-8", "ja": "ja_JP.UTF-8"}
@@ -96,12 +98,35 @@ def shots(binary, out, lang, everything, work):
             rec.kill()
 
 
+def large_text(binary, out, work):
+    """Recording, under Qt's GTK platform theme with the desktop font at "Sans 15"."""
+    tape = tapes.Tape()
+    tape.tone(30, 440, 0.5)
+    tape_path = os.path.join(work, "tone.wav")
+    tape.write(tape_path)
+    env = gtk_font(os.path.join(work, "large-text"), "Sans 15")
+    env.update(LANG=LOCALES["en"], LC_ALL="", LC_MESSAGES="")
+    with desktop() as d:
+        rec = Recorder(d, binary, work, extra_env=env)
+        try:
+            rec.type_name("Track.wav")
+            rec.click("auto_split")
+            rec.click("record")
+            player = d.play(tape_path)
+            time.sleep(3)
+            grab(rec.env, rec.wid, os.path.join(out, "large-text-en.png"))
+            player.kill()
+        finally:
+            rec.kill()
+
+
 def main():
     binary, out = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     everything = "--all" in sys.argv
     work = tempfile.mkdtemp(prefix="tuvlan-shots-")
     for lang in LOCALES:
         shots(binary, out, lang, everything, work)
+    large_text(binary, out, work)
     print(work)
 
 

@@ -45,6 +45,17 @@ void CDC::FillSolidRect(const RECT* lpRect, COLORREF crColor) {
     painter_->fillRect(r, ToQColor(crColor));
 }
 
+void CDC::FrameRect(const RECT* lpRect, CBrush* pBrush) {
+    if (!painter_ || !lpRect || !pBrush || !pBrush->IsValid()) return;
+    const QRect r = ToQRect(*lpRect);
+    if (r.isEmpty()) return;
+    const QColor colour = ToQColor(pBrush->GetColor());
+    painter_->fillRect(QRect(r.left(), r.top(), r.width(), 1), colour);
+    painter_->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), colour);
+    painter_->fillRect(QRect(r.left(), r.top(), 1, r.height()), colour);
+    painter_->fillRect(QRect(r.right(), r.top(), 1, r.height()), colour);
+}
+
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
     if (!painter_) return FALSE;
     const QIcon* icon = IconTable::Instance().Find(hIcon);

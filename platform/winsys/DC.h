@@ -27,6 +27,8 @@ public:
     // Paints over the rectangle (right and bottom exclusive) with the brush's colour.
     void FillRect(const RECT* lpRect, CBrush* pBrush);
     void FillSolidRect(const RECT* lpRect, COLORREF crColor);
+    // Paints a border one pixel wide just inside the rectangle with the brush's colour.
+    void FrameRect(const RECT* lpRect, CBrush* pBrush);
     // Draws the icon's large (32 x 32) image with its top-left corner at x, y.
     BOOL DrawIcon(int x, int y, HICON hIcon);
 

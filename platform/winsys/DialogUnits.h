@@ -13,8 +13,23 @@ public:
     constexpr DialogUnits(int baseX, int baseY) : baseX_(baseX), baseY_(baseY) {}
 
     // The font of a template: the face named, then a Japanese proportional gothic, then the
-    // desktop's sans-serif; pointSize at 96 dpi, so the size never depends on the screen.
+    // desktop's sans-serif; pointSize at 96 dpi, so the size never depends on the screen,
+    // times the desktop's text scale (DesktopTextScale), so the layout follows the desktop's
+    // text size.
     static QFont TemplateFont(LPCTSTR faceName, int pointSize);
+    static QFont TemplateFont(LPCTSTR faceName, int pointSize, double scale);
+
+    // How much larger than the desktop's standard size its text is set: the platform
+    // theme's font against TextStandardPoints, never below 1. A screen's DPI (Xft.dpi,
+    // QT_FONT_DPI) already scales the whole window through Qt's device pixel ratio, so only
+    // the chosen font size counts here.
+    static double DesktopTextScale();
+    // The same from its parts: the theme's font in points (<= 0: none) and the desktop's
+    // name as XDG_CURRENT_DESKTOP gives it.
+    static double TextScale(double themePoints, const QString& desktop);
+    // The size a desktop ships its text at [pt]: GNOME 11 ("Cantarell 11", "Adwaita Sans
+    // 11"); elsewhere 10, GTK's own "Sans 10" and KDE's, Xfce's and MATE's default.
+    static double TextStandardPoints(const QString& desktop);
     static DialogUnits FromFont(const QFont& font);
 
     constexpr int BaseX() const { return baseX_; }

@@ -9,3 +9,6 @@
 
 // SM_CXICON / SM_CYICON: 32 px; 0 for anything else.
 int GetSystemMetrics(int nIndex);
+// COLOR_WINDOW, COLOR_WINDOWTEXT, COLOR_BTNFACE, COLOR_BTNTEXT: the application palette's
+// colour for that role, so that a dark desktop palette is seen; 0 (black) for anything else.
+COLORREF GetSysColor(int nIndex);

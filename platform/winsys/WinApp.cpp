@@ -149,5 +149,15 @@ int AfxWinMain(int argc, char* argv[]) {
     AfxSetLanguage(AfxMessagesLocale());
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
-    return app->InitInstance() ? app->Run() : app->ExitInstance();
+    const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
+    // Qt 6.4's Wayland plugin can deadlock taking its connection down (its event thread
+    // waits in wl_display_read_events on a read the GUI thread prepared, and ~QApplication
+    // waits for that thread). By now the windows are gone, every file is complete and every
+    // thread of the program's own has ended, so on Wayland the process ends here; closing
+    // the socket is all the compositor needs.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

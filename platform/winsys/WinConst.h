@@ -109,6 +109,13 @@ inline constexpr UINT MB_OK = 0x0000;
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 
+// System colours: the desktop's palette.
+inline constexpr int COLOR_WINDOW = 5;      // the background of text fields
+inline constexpr int COLOR_WINDOWTEXT = 8;  // text on a window's background
+inline constexpr int COLOR_BTNFACE = 15;    // a dialog's background
+inline constexpr int COLOR_3DFACE = COLOR_BTNFACE;
+inline constexpr int COLOR_BTNTEXT = 18;
+
 // Icon sizes for WM_SETICON.
 inline constexpr WPARAM ICON_SMALL = 0;
 inline constexpr WPARAM ICON_BIG = 1;

@@ -46,4 +46,30 @@ TEST(MeterGeometry, ColoursByZone) {
     EXPECT_EQ(meter::SegmentColour(0, 0, 0), RGB(0, 96, 0));
 }
 
+// WCAG contrast: the formula's own end points, and the meter's colours against a light and
+// a dark window (#efefef and #353535), worked out by hand.
+TEST(MeterGeometry, ContrastRatios) {
+    struct Case {
+        COLORREF a, b;
+        double contrast;
+    };
+    const Case cases[] = {
+        {RGB(0, 0, 0), RGB(255, 255, 255), 21.0},  {RGB(255, 255, 255), RGB(0, 0, 0), 21.0},
+        {RGB(53, 53, 53), RGB(53, 53, 53), 1.0},   {RGB(0, 96, 0), RGB(239, 239, 239), 6.83},
+        {RGB(96, 0, 0), RGB(239, 239, 239), 12.2}, {RGB(0, 255, 0), RGB(239, 239, 239), 1.19},
+        {RGB(0, 96, 0), RGB(53, 53, 53), 1.56},    {RGB(96, 96, 0), RGB(53, 53, 53), 1.85},
+        {RGB(96, 0, 0), RGB(53, 53, 53), 1.14},    {RGB(255, 255, 255), RGB(53, 53, 53), 12.27},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(meter::Contrast(c.a, c.b), c.contrast, 0.01);
+}
+
+TEST(MeterGeometry, DimColoursAreTheUnlitSegmentsAndTheSoundLamp) {
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(meter::IsDim(meter::SegmentColour(i, 0, 0))) << i;
+        EXPECT_FALSE(meter::IsDim(meter::SegmentColour(i, 20, 0))) << i;
+    }
+    EXPECT_TRUE(meter::IsDim(meter::kLampSound));
+    EXPECT_FALSE(meter::IsDim(meter::kLampQuiet));
+}
+
 }  // namespace

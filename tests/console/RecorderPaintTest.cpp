@@ -77,6 +77,13 @@ protected:
         ASSERT_TRUE(dlg_->IsRecording());
     }
 
+    // A new window, built under the palette now in use.
+    void Fresh() {
+        dlg_->DestroyWindow();
+        dlg_ = std::make_unique<CRecorderDlg>();
+        ASSERT_TRUE(dlg_->Create(IDD_TUVLAN_DIALOG));
+    }
+
     QRgb Lamp(const QImage& img) {
         const CRect r = Frame(IDC_LAMP);
         return img.pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -226,6 +233,100 @@ TEST_F(RecorderPaintTest, IdleAfterStopShowsNothingLitAndTheBrightLamp) {
     const CRect r = Frame(IDC_LAMP);
     EXPECT_EQ(img.pixel(r.left + 3, r.top + 3), kLampQuiet);
     EXPECT_NE(img.pixel(r.left + 2, r.top + 3), kLampQuiet);
+}
+
+// A desktop palette for a test's lifetime.
+class AppPalette {
+public:
+    explicit AppPalette(const QPalette& palette) : saved_(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~AppPalette() { QApplication::setPalette(saved_); }
+
+private:
+    QPalette saved_;
+};
+
+COLORREF Ref(QRgb c) {
+    return RGB(static_cast<BYTE>(qRed(c)), static_cast<BYTE>(qGreen(c)),
+               static_cast<BYTE>(qBlue(c)));
+}
+
+// On a dark window the unlit segments and the dim lamp, which all but vanish into it, get a
+// frame in the text colour, inside their rectangles and at 3:1 or more against the window;
+// their colour stays inside it, and the lit ones (bright on dark) stay as they are. The
+// palette is the desktop's from the start, as a dark desktop's is.
+TEST_F(RecorderPaintTest, DimColoursStayVisibleOnADarkWindow) {
+    struct Dark {
+        const char* name;
+        QRgb window, text;
+    };
+    for (const Dark& dark : {Dark{"Fusion's dark", qRgb(53, 53, 53), qRgb(255, 255, 255)},
+                             Dark{"near black", qRgb(30, 30, 30), qRgb(220, 220, 220)}}) {
+        QPalette palette(QColor::fromRgb(dark.window));
+        palette.setColor(QPalette::Window, QColor::fromRgb(dark.window));
+        palette.setColor(QPalette::WindowText, QColor::fromRgb(dark.text));
+        AppPalette use(palette);
+        Fresh();
+        RecordStereo();
+        Feed(StereoFrames16(4000, 9000, 3000, 30000, 12000));  // R bar 8 of 20, the dim lamp
+        Tick();
+        const QImage img = Grab();
+        const CRect frame = Frame(IDC_METER_R);
+        for (int i = 1; i < 20; ++i) {
+            const CRect s = meter::SegmentRect(frame, i);
+            const int cy = (s.top + s.bottom) / 2, cx = (s.left + s.right) / 2;
+            const bool lit = i < 8;
+            const QRgb colour = lit ? ZoneOf(i).lit : ZoneOf(i).unlit;
+            const std::string what = std::string(dark.name) + ", segment " + std::to_string(i);
+            EXPECT_EQ(img.pixel(s.left - 1, cy), dark.window) << what << ": the gap before it";
+            EXPECT_EQ(img.pixel(cx, cy), colour) << what;
+            const QRgb edges[] = {img.pixel(s.left, cy), img.pixel(s.right - 1, cy),
+                                  img.pixel(cx, s.top), img.pixel(cx, s.bottom - 1)};
+            for (QRgb edge : edges) EXPECT_EQ(edge, lit ? colour : dark.text) << what;
+            if (!lit) {
+                EXPECT_LT(meter::Contrast(Ref(colour), Ref(dark.window)), 3.0) << what;
+                EXPECT_GE(meter::Contrast(Ref(dark.text), Ref(dark.window)), 3.0) << what;
+            }
+        }
+        CRect lamp = meter::LampRect(Frame(IDC_LAMP));
+        const int middle = (lamp.top + lamp.bottom) / 2;
+        EXPECT_EQ(Lamp(img), kLampSound) << dark.name;
+        EXPECT_EQ(img.pixel(lamp.left, middle), dark.text) << dark.name;
+        EXPECT_EQ(img.pixel(lamp.left - 1, middle), dark.window) << dark.name;
+        // Bright while quiet: no frame.
+        Click(IDC_STOP);
+        EXPECT_EQ(Grab().pixel(lamp.left, middle), kLampQuiet) << dark.name;
+    }
+    Fresh();
+}
+
+// Under the light default palette no segment and no lamp has a frame: each is one colour
+// edge to edge, lit or unlit, dim or bright.
+TEST_F(RecorderPaintTest, NoFrameOnTheLightDefaultWindow) {
+    const auto wholly = [this](const QImage& img, const CRect& r) {
+        const QRgb colour = img.pixel(r.left, r.top);
+        for (int y = r.top; y < r.bottom; ++y) {
+            for (int x = r.left; x < r.right; ++x) {
+                if (img.pixel(x, y) != colour) return false;
+            }
+        }
+        return true;
+    };
+    RecordStereo();
+    for (bool loud : {true, false}) {
+        Feed(StereoFrames16(4000, loud ? 9000 : 0, loud ? 3000 : 0, 30000, 12000));
+        Tick();
+        const QImage img = Grab();
+        for (UINT id : {IDC_METER_L, IDC_METER_R}) {
+            for (int i = 0; i < 20; ++i) {
+                EXPECT_TRUE(wholly(img, meter::SegmentRect(Frame(id), i))) << id << " " << i;
+            }
+        }
+        EXPECT_EQ(Lamp(img), loud ? kLampSound : kLampQuiet);
+        EXPECT_TRUE(wholly(img, meter::LampRect(Frame(IDC_LAMP)))) << loud;
+    }
+    Click(IDC_STOP);
 }
 
 TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {

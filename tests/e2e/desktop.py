@@ -49,6 +49,7 @@ class Desktop:
         self.shared = shared  # another user's programs may use the sound server too
         self.env = dict(os.environ)
         self.xvfb = None
+        self.weston = None
         self.daemons = []  # (name, process), in the order they were started
         self.logs = []
 
@@ -67,6 +68,41 @@ class Desktop:
         self.env["DISPLAY"] = ":" + display
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env["QT_QPA_PLATFORM"] = "xcb"
+
+    # -- Wayland -------------------------------------------------------------------
+    def start_wayland(self):
+        """A weston nested in the Xvfb display (its X11 backend, so it has a seat: keys
+        and the pointer that reach its X window go on to its Wayland clients). From here
+        the environment's programs are Wayland clients of it, with no X display."""
+        if self.xvfb is None:
+            raise RuntimeError("weston runs nested in the Xvfb display: start X first")
+        runtime = self.env.get("XDG_RUNTIME_DIR") or os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w") as f:
+            # No panel, no on-screen keyboard: only the client's own window on the desktop.
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+                    "[input-method]\npath=\n")
+        socket = "tuvlan-wayland"
+        log = open(os.path.join(self.root, "weston.log"), "w")
+        self.logs.append(log)
+        env = dict(self.env, XDG_RUNTIME_DIR=runtime,
+                   XDG_CONFIG_HOME=os.path.join(self.root, "weston-config"))
+        self.weston = subprocess.Popen(
+            _DIE_WITH_US + ["weston", "--backend=x11-backend.so", "--use-pixman",
+                            "--config=" + config, "--socket=" + socket, "--width=1024",
+                            "--height=768"],
+            env=env, stdout=log, stderr=subprocess.STDOUT)
+
+        def up():
+            if self.weston.poll() is not None:
+                raise RuntimeError(f"weston exited with {self.weston.returncode} while starting")
+            return os.path.exists(os.path.join(runtime, socket))
+        _wait_for(up, 15, "weston")
+        self.x_env = dict(self.env)  # for xdotool and screenshots of weston's X window
+        self.env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket,
+                        QT_QPA_PLATFORM="wayland")
+        self.env.pop("DISPLAY", None)
 
     # -- sound ---------------------------------------------------------------------
     def _daemon(self, name, args):
@@ -210,10 +246,23 @@ class Desktop:
         # In the reverse order of starting: each one goes while what it talks to is there.
         for _, proc in reversed(self.daemons):
             _stop(proc)
+        if self.weston is not None:
+            _stop(self.weston)
         for log in self.logs:
             log.close()
         if self.xvfb is not None:
             _stop(self.xvfb)
+
+
+def gtk_font(folder, font_name):
+    """The environment of a program that takes its font from GTK's settings, as under a GTK
+    desktop: Qt's GTK platform theme reading gtk-font-name ("Sans 10", GTK's own standard)
+    from a settings.ini of its own under folder. No desktop is named, so 10 pt is standard."""
+    settings = os.path.join(folder, "gtk-3.0")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "settings.ini"), "w") as f:
+        f.write(f"[Settings]\ngtk-font-name = {font_name}\n")
+    return {"QT_QPA_PLATFORMTHEME": "gtk3", "XDG_CONFIG_HOME": folder, "XDG_CURRENT_DESKTOP": ""}
 
 
 @contextlib.contextmanager

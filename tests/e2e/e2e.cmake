@@ -36,3 +36,18 @@ if(TUVLAN_E2E)
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/atspi.py $<TARGET_FILE:tuvlan>)
   set_tests_properties(e2e_atspi PROPERTIES TIMEOUT 180 LABELS "e2e;pulse")
 endif()
+
+# The window on Wayland: a weston nested in the Xvfb display, keys through its X window.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_wayland
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server pulse
+      $<TARGET_FILE:tuvlan> wayland)
+  set_tests_properties(e2e_wayland PROPERTIES TIMEOUT 180 LABELS "e2e;wayland")
+endif()
+
+# The desktop's text size through Qt's GTK platform theme.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_large_text
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py $<TARGET_FILE:tuvlan> large_text)
+  set_tests_properties(e2e_large_text PROPERTIES TIMEOUT 180 LABELS e2e)
+endif()

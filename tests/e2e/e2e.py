@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tape as tapes  # noqa: E402
 import wavcheck  # noqa: E402
-from desktop import SERVERS, desktop  # noqa: E402
+from desktop import SERVERS, desktop, gtk_font  # noqa: E402
 from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
 
 RESULTS = []
@@ -865,10 +865,96 @@ def long_recording(binary, work):
     os.remove(out)
 
 
+def large_text(binary, work):
+    """The desktop's text size through Qt's GTK platform theme: at GTK's standard "Sans 10"
+    the window is as it always was; at "Sans 15" it and everything in it are half as large
+    again, the meters painted where the larger layout puts them."""
+    sizes = {}
+    for font in ("Sans 10", "Sans 15"):
+        env = gtk_font(os.path.join(work, font.replace(" ", "-")), font)
+        env["LANG"] = "en_US.UTF-8"
+        with session(sound=False) as d:
+            rec = Recorder(d, binary, work, extra_env=env)
+            try:
+                time.sleep(0.5)
+                sizes[font] = rec.size
+                left, right, lamp = rec.meters(Screenshot(d.env))
+                check(f"{font}: the idle meters and the bright lamp where the layout has them",
+                      left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET,
+                      f"{left} {right} {lamp}")
+                rec.click("exit")
+                check(f"{font}: EXIT ends the program", rec.wait_exit(10) == 0)
+            finally:
+                rec.kill()
+    check("at the standard size the window is as it always was",
+          sizes["Sans 10"] == (455, 395), str(sizes["Sans 10"]))
+    w, h = sizes["Sans 15"]
+    check("at one and a half times it, the window is about one and a half times larger",
+          1.4 <= w / 455 <= 1.6 and 1.4 <= h / 395 <= 1.6,
+          f"{w} x {h}: {w / 455:.2f} x {h / 395:.2f}")
+
+
+def wayland(binary, work):
+    """The window as a native Wayland client of a weston nested in Xvfb (it has a seat), with
+    no X display: a name typed, Enter to record, a tone, Escape to end. The program exits 0,
+    says nothing on standard error, and the file holds the tone."""
+    seconds = 3
+    tone = tone_tape(work, seconds)
+    with session() as d:
+        d.start_wayland()
+        err_path = os.path.join(work, "stderr.txt")
+        with open(err_path, "w") as err:
+            proc = subprocess.Popen([binary], env=dict(d.env, LANG="en_US.UTF-8"), cwd=work,
+                                    stdout=subprocess.DEVNULL, stderr=err)
+        player = None
+        try:
+            # The bright lamp (pure red) shows once the window is up on weston's screen.
+            def shown():
+                shot = Screenshot(d.x_env)
+                return any(shot.raw[i:i + 3] == bytes((255, 0, 0))
+                           for i in range(0, len(shot.raw), 3))
+            if not check("the window comes up on weston", wait_for(shown, 15, 0.2)):
+                return
+            # X delivers keys to the window under the pointer: weston's, which hands them to
+            # the Wayland window it has activated. The pointer rests on the empty desktop.
+            subprocess.run(["xdotool", "mousemove", "--sync", "4", "764"], env=d.x_env)
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "type", "--delay", "20", "take.wav"], env=d.x_env)
+            subprocess.run(["xdotool", "key", "Return"], env=d.x_env)
+            check("Enter in the name box starts the recording",
+                  wait_for(lambda: capture_streams(d.env) == 1, 5))
+            player = d.play(tone)
+            player.wait()
+            time.sleep(1.0)  # the last half-second buffer reaches the file
+            subprocess.run(["xdotool", "key", "Escape"], env=d.x_env)
+            try:
+                code = proc.wait(10)
+            except subprocess.TimeoutExpired:
+                code = None
+                Screenshot(d.x_env, os.path.join(work, "not-ended.png"))  # kept with TUVLAN_E2E_KEEP
+            check("Escape ends the program with status 0", code == 0, f"status {code}")
+        finally:
+            if player is not None and player.poll() is None:
+                player.kill()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+    with open(err_path) as f:
+        err = f.read()
+    check("nothing on standard error", err == "", err.strip()[:300])
+    params, samples = valid_wav(os.path.join(work, "take.wav"), 44100, 2, 16)
+    if samples is not None:
+        span = wavcheck.sound_span(samples, 2, 44100, SILENCE)
+        length = span[1] - span[0] if span else 0
+        # The server may lose a little of the tone's first period on the way.
+        check(f"the file holds the {seconds} s tone", abs(length - seconds) < 0.5,
+              f"sound for {length:.2f} s")
+
+
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
-              sigint_twice_tail, closed_stderr, sigterm_open)}
+              sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland)}
 
 
 def main():

@@ -1,4 +1,5 @@
-// Dialog units: the rounding of the conversion and the base units of the template font.
+// Dialog units: the rounding of the conversion, the base units of the template font and
+// the desktop's text scale it is drawn at.
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
@@ -36,6 +37,31 @@ TEST(DialogUnitsTest, ConvertsPositionAndSizeSeparately) {
     EXPECT_EQ(units.Y(243), 395);
 }
 
+struct ScaleCase {
+    double points;  // the theme's font; 0: no font from the theme
+    const char* desktop;
+    double scale;
+};
+
+class TextScaleTest : public testing::TestWithParam<ScaleCase> {};
+
+TEST_P(TextScaleTest, ThemeFontAgainstTheDesktopsStandard) {
+    EXPECT_DOUBLE_EQ(DialogUnits::TextScale(GetParam().points, GetParam().desktop),
+                     GetParam().scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, TextScaleTest,
+    testing::Values(ScaleCase{10, "", 1.0},                // GTK's own "Sans 10", KDE's 10
+                    ScaleCase{15, "", 1.5},                // one and a half times it
+                    ScaleCase{15, "KDE", 1.5},             //
+                    ScaleCase{11, "GNOME", 1.0},           // GNOME's standard
+                    ScaleCase{16.5, "ubuntu:GNOME", 1.5},  // GNOME in a list
+                    ScaleCase{11, "GNOME-Classic:GNOME", 1.0}, ScaleCase{12, "XFCE", 1.2},  //
+                    ScaleCase{9, "", 1.0},  // Qt's fallback when nothing is set
+                    ScaleCase{8, "", 1.0},  // smaller: never below the layout
+                    ScaleCase{0, "", 1.0}, ScaleCase{-1, "GNOME", 1.0}));
+
 TEST(DialogUnitsTest, TemplateFontIsTwelvePixelsOfAJapaneseGothic) {
     TestApp();
     const QFont font = DialogUnits::TemplateFont("ＭＳ Ｐゴシック", 9);
@@ -48,6 +74,9 @@ TEST(DialogUnitsTest, TemplateFontIsTwelvePixelsOfAJapaneseGothic) {
     EXPECT_LE(units.BaseX(), 8);
     EXPECT_GE(units.BaseY(), 12);
     EXPECT_LE(units.BaseY(), 16);
+    // Scaled by the desktop's text size: 18 px at one and a half times the standard.
+    EXPECT_EQ(QFontInfo(DialogUnits::TemplateFont("ＭＳ Ｐゴシック", 9, 1.5)).pixelSize(), 18);
+    EXPECT_EQ(QFontInfo(DialogUnits::TemplateFont("ＭＳ Ｐゴシック", 9, 1.0)).pixelSize(), 12);
 }
 
 }  // namespace
