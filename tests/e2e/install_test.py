@@ -87,7 +87,9 @@ def main():
                                  text=True).stdout.strip()
         names = [d.strip().split()[0] for d in depends.split(",") if d.strip()]
         check("the .deb depends on Qt Widgets and ALSA",
-              any(n.startswith("libqt6widgets6") for n in names) and "libasound2" in names,
+              any(n.startswith("libqt6widgets6") for n in names)
+              # Debian 13's has the 64-bit time_t suffix
+              and any(n in ("libasound2", "libasound2t64") for n in names),
               depends)
         missing = [n for n in names
                    if subprocess.run(["apt-cache", "show", n], capture_output=True).returncode]
