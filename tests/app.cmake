@@ -7,9 +7,19 @@ tuvlan_test(app_language_test
   LIBS tuvlan_app tuvlan_testsupport tuvlan_testsupport_gui Qt6::Test)
 
 # The AppStream description as software centres read it, checked offline.
+# There is no project homepage yet: AppStream 1.0 (Debian 13) warns of that, and that one
+# finding is lowered to a note; 0.16 (Debian 12) neither warns nor knows it.
 find_program(TUVLAN_APPSTREAMCLI appstreamcli REQUIRED)
+execute_process(COMMAND ${TUVLAN_APPSTREAMCLI} validate --no-net
+  --override=url-homepage-missing=info ${PROJECT_SOURCE_DIR}/app/linux/invalid.tuvlan.Tuvlan.metainfo.xml
+  OUTPUT_VARIABLE probe ERROR_VARIABLE probe)
+set(homepage_note)
+if(NOT probe MATCHES "is not recognized")
+  set(homepage_note --override=url-homepage-missing=info)
+endif()
 add_test(NAME app_metainfo_valid
-  COMMAND ${TUVLAN_APPSTREAMCLI} validate --no-net ${PROJECT_SOURCE_DIR}/app/linux/invalid.tuvlan.Tuvlan.metainfo.xml)
+  COMMAND ${TUVLAN_APPSTREAMCLI} validate --no-net ${homepage_note}
+    ${PROJECT_SOURCE_DIR}/app/linux/invalid.tuvlan.Tuvlan.metainfo.xml)
 
 # The desktop's text size, through a platform theme that reports a larger font.
 tuvlan_test(app_large_text_test

@@ -34,7 +34,9 @@ public:
     // before it returns. -1 when the template or the window cannot be made.
     virtual INT_PTR DoModal();
     // The dialog without a modal loop (modeless), shown, after OnInitDialog.
-    BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+    // A window's own Create stays callable beside the template's, as on any other window.
+    using CWnd::Create;
     BOOL DestroyWindow() override;
     void EndDialog(int nResult);
 

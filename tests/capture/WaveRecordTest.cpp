@@ -30,7 +30,11 @@ struct Format {
 std::vector<BYTE> Header(Format f, std::uint32_t avgBytes, std::uint16_t align,
                          std::uint32_t dataBytes) {
     std::vector<BYTE> h;
-    auto text = [&h](const char* s) { h.insert(h.end(), s, s + 4); };
+    // Byte by byte: GCC 12 at -O2 with ThreadSanitizer takes a ranged insert here for an
+    // overflow (-Wstringop-overflow), which it is not.
+    auto text = [&h](const char* s) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<BYTE>(s[i]));
+    };
     auto le = [&h](std::uint32_t v, int n) {
         for (int i = 0; i < n; ++i) h.push_back(static_cast<BYTE>(v >> (8 * i)));
     };

@@ -361,6 +361,22 @@ TEST(ModalDialogTest, DefaultOkEndsWithIdOk) {
     ModalHook::Set({});
 }
 
+TEST(ModelessDialogTest, BothCreateFormsAreCallable) {
+    TestApp();
+    CDialog fromTemplate(IDD_TEST);
+    ASSERT_TRUE(fromTemplate.Create(IDD_TEST));
+    EXPECT_NE(fromTemplate.GetDlgItem(IDC_T_EDIT), nullptr);
+    // The plain window's form: no template, just the window asked for.
+    CDialog plain(IDD_TEST);
+    ASSERT_TRUE(plain.Create(nullptr, "pane", WS_CHILD, CRect(4, 5, 64, 45), &fromTemplate, 77));
+    EXPECT_EQ(fromTemplate.GetDlgItem(77), &plain);
+    EXPECT_EQ(plain.GetWindow(GW_CHILD), nullptr);
+    CRect rect;
+    plain.GetClientRect(&rect);
+    EXPECT_EQ(rect.Width(), 60);
+    EXPECT_EQ(rect.Height(), 40);
+}
+
 TEST(ModalDialogTest, MissingTemplateFails) {
     TestApp();
     CDialog none(4321);
