@@ -49,7 +49,7 @@ protected:
     // Shown and active, so that the keyboard reaches it.
     void Activate() {
         dlg.GetWidget()->show();
-        QApplication::setActiveWindow(dlg.GetWidget());
+        dlg.GetWidget()->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetWidget()));
     }
 
