@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/winsys/Accessible.h"
 #include "platform/winsys/ControlWnd.h"
 #include "platform/winsys/DialogBuilder.h"
 #include "platform/winsys/DialogUnits.h"
@@ -52,6 +53,9 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     if (!tpl) return FALSE;
     QWidget* parent = pParentWnd ? pParentWnd->GetWidget() : nullptr;
 
+    // Before the window exists: Qt asks for its accessible interface as soon as its caption
+    // is set, and keeps the first one it gets.
+    AfxInitAccessibility();
     auto* w = new DialogWindow(parent, FrameFlags(*tpl));
     const QFont font = DialogUnits::TemplateFont(tpl->faceName, tpl->pointSize);
     const DialogUnits units = DialogUnits::FromFont(font);

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "platform/winsys/Accessible.h"
 #include "platform/winsys/ButtonControl.h"
 #include "platform/winsys/RadioGroup.h"
 #include "platform/winsys/StaticControl.h"
@@ -73,7 +72,6 @@ std::vector<std::unique_ptr<ControlWnd>> DialogBuilder::Build(CWnd* pDialog,
                                                               const DialogUnits& units) {
     std::vector<std::unique_ptr<ControlWnd>> controls;
     QWidget* dialog = pDialog->GetWidget();
-    AfxInitAccessibility();
     RadioGroup* group = nullptr;  // the radio group being filled
     for (const DialogItem& written : tpl.items) {
         // Captions in the user's language; the controls copy them as they are built.

@@ -904,7 +904,10 @@ def wayland(binary, work):
         d.start_wayland()
         err_path = os.path.join(work, "stderr.txt")
         with open(err_path, "w") as err:
-            proc = subprocess.Popen([binary], env=dict(d.env, LANG="en_US.UTF-8"), cwd=work,
+            # English captions; characters as UTF-8 even where en_US.UTF-8 is not generated
+            # (C.UTF-8 always is), or Qt would warn of the locale on standard error.
+            proc = subprocess.Popen([binary], env=dict(d.env, LANG="en_US.UTF-8",
+                                                       LC_CTYPE="C.UTF-8"), cwd=work,
                                     stdout=subprocess.DEVNULL, stderr=err)
         player = None
         try:
