@@ -904,10 +904,9 @@ def wayland(binary, work):
         d.start_wayland()
         err_path = os.path.join(work, "stderr.txt")
         with open(err_path, "w") as err:
-            # English captions; characters as UTF-8 even where en_US.UTF-8 is not generated
-            # (C.UTF-8 always is), or Qt would warn of the locale on standard error.
-            proc = subprocess.Popen([binary], env=dict(d.env, LANG="en_US.UTF-8",
-                                                       LC_CTYPE="C.UTF-8"), cwd=work,
+            # A locale every Debian has (C.UTF-8; en_US.UTF-8 need not be generated): with
+            # one that cannot be set, Qt 6.8 warns of it on standard error.
+            proc = subprocess.Popen([binary], env=dict(d.env, LANG="C.UTF-8"), cwd=work,
                                     stdout=subprocess.DEVNULL, stderr=err)
         player = None
         try:
