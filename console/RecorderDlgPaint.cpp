@@ -32,10 +32,16 @@ void CRecorderDlg::OnPaint() {
     DrawLamp(&dc, meter::IsSound(m_nNoiseL, m_nNoiseR));
 }
 
-void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
+CRect CRecorderDlg::FrameOf(UINT nID) const {
+    CWnd* wnd = nID == IDC_METER_L ? m_pMeterL : nID == IDC_METER_R ? m_pMeterR : m_pLamp;
     CRect frame;
-    GetDlgItem(nID)->GetWindowRect(&frame);
+    wnd->GetWindowRect(&frame);
     ScreenToClient(&frame);
+    return frame;
+}
+
+void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
+    const CRect frame = FrameOf(nID);
     for (int i = 0; i < meter::kSegments; ++i) {
         CBrush brush(meter::SegmentColour(i, nCount, nHold));
         const CRect segment = meter::SegmentRect(frame, i);
@@ -45,10 +51,7 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
 }
 
 void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
-    CRect frame;
-    GetDlgItem(IDC_LAMP)->GetWindowRect(&frame);
-    ScreenToClient(&frame);
-    const CRect rect = meter::LampRect(frame);
+    const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
     CBrush brush(bSound ? meter::kLampSound : meter::kLampQuiet);
     pDC->FillRect(&rect, &brush);
     brush.DeleteObject();
