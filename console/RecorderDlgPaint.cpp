@@ -43,8 +43,10 @@ CRect CRecorderDlg::FrameOf(UINT nID) const {
 void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
     const CRect frame = FrameOf(nID);
     for (int i = 0; i < meter::kSegments; ++i) {
-        CBrush brush(meter::SegmentColour(i, nCount, nHold));
+        // A tick asks for the few segments that changed; the rest would be clipped away.
         const CRect segment = meter::SegmentRect(frame, i);
+        if (!pDC->RectVisible(&segment)) continue;
+        CBrush brush(meter::SegmentColour(i, nCount, nHold));
         pDC->FillRect(&segment, &brush);
         brush.DeleteObject();
     }
@@ -52,6 +54,7 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
 
 void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
     const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
+    if (!pDC->RectVisible(&rect)) return;
     CBrush brush(bSound ? meter::kLampSound : meter::kLampQuiet);
     pDC->FillRect(&rect, &brush);
     brush.DeleteObject();

@@ -1,6 +1,7 @@
 #include "platform/winsys/DC.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/WinConst.h"
@@ -31,6 +32,20 @@ bool CDC::Begin(QPaintDevice* device) {
 void CDC::End() {
     if (painter_) painter_->end();
     painter_.reset();
+    clip_.reset();
+}
+
+void CDC::SetClip(const QRegion& region) {
+    if (!painter_) return;
+    painter_->setClipRegion(region);
+    clip_ = std::make_unique<QRegion>(region);
+}
+
+BOOL CDC::RectVisible(const RECT* lpRect) const {
+    if (!painter_ || !lpRect) return FALSE;
+    const QRect r = ToQRect(*lpRect);
+    if (r.isEmpty()) return FALSE;
+    return !clip_ || clip_->intersects(r) ? TRUE : FALSE;
 }
 
 void CDC::FillRect(const RECT* lpRect, CBrush* pBrush) {
