@@ -35,13 +35,14 @@ void CRecorderDlg::OnPaint() {
 CRect CRecorderDlg::FrameOf(UINT nID) const {
     CWnd* wnd = nID == IDC_METER_L ? m_pMeterL : nID == IDC_METER_R ? m_pMeterR : m_pLamp;
     CRect frame;
-    wnd->GetWindowRect(&frame);
-    ScreenToClient(&frame);
+    wnd->GetClientRect(&frame);
+    wnd->MapWindowPoints(this, &frame);
     return frame;
 }
 
 void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
     const CRect frame = FrameOf(nID);
+    if (!pDC->RectVisible(&frame)) return;
     for (int i = 0; i < meter::kSegments; ++i) {
         // A tick asks for the few segments that changed; the rest would be clipped away.
         const CRect segment = meter::SegmentRect(frame, i);
