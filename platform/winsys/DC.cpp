@@ -57,6 +57,14 @@ void CDC::FillSolidRect(const RECT* lpRect, COLORREF crColor) {
     if (!painter_ || !lpRect) return;
     QRect r = ToQRect(*lpRect);
     if (r.isEmpty()) return;
+    if (clip_ && clip_->contains(r)) {
+        // Wholly inside the clip, which then changes no pixel: the unclipped fill is the
+        // raster engine's plain rectangle, the clipped one goes span by span.
+        painter_->setClipping(false);
+        painter_->fillRect(r, ToQColor(crColor));
+        painter_->setClipping(true);
+        return;
+    }
     painter_->fillRect(r, ToQColor(crColor));
 }
 
