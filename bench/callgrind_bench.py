@@ -23,7 +23,15 @@ sys.path.insert(0, here)
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 
 from process_bench import floor_window, music, session, start_recording  # noqa: E402
+from desktop import _wait_for  # noqa: E402
 from recorder import Recorder  # noqa: E402
+
+
+class SlowRecorder(Recorder):
+    """The recorder under valgrind: its window takes many times as long to come up."""
+
+    def _find_window(self, pattern, timeout=180):
+        return super()._find_window(pattern, timeout)
 
 
 def main_thread_ir(prefix, pid):
@@ -52,10 +60,14 @@ def measure(d, binary, floor, seconds, work, keep):
     with open(wrapped, "w") as f:
         f.write("#!/bin/sh\nexec " + " ".join(under_callgrind(out + ".gui")) + f" {binary}\n")
     os.chmod(wrapped, 0o755)
-    rec = Recorder(d, wrapped, work)
+    rec = SlowRecorder(d, wrapped, work)
     floor_proc = floor_window(d, floor, rec, under_callgrind(out + ".floor"))
     player = d.play(tape_path)
     start_recording(rec, os.path.join(work, "tuvlan.wav"))
+    _wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                      "^Tuvlan floor$"], env=d.env,
+                                     capture_output=True).returncode == 0,
+              180, "the floor's window")
     time.sleep(2)  # the recording and the floor settled into their ticks
     pids = [rec.proc.pid, floor_proc.pid]
     for pid in pids:

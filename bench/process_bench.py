@@ -123,7 +123,7 @@ def recording(d, binary, seconds, work, with_sox, floor):
     start_recording(rec, os.path.join(work, "tuvlan.wav"))
     others = {"arecord": subprocess.Popen(
         ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
-         os.path.join(work, "arecord.wav")], env=d.env),
+         os.path.join(work, "arecord.wav")], env=d.env, stderr=subprocess.DEVNULL),
         "floor": floor_proc}
     if with_sox:
         others["sox rec"] = subprocess.Popen(
