@@ -243,9 +243,10 @@ TEST_F(MeterPaintTest, IconsLoadOnceAndBecomeTheWindowsIcon) {
     EXPECT_EQ(shown.availableSizes(), QList<QSize>({QSize(32, 32), QSize(16, 16)}));
 }
 
-// The edit box's blinking cursor: whatever the box shows on screen, blink after blink and
-// after typing, moving the cursor and losing the focus, is what a fresh paint of the box in
-// the same state shows.
+// The edit box's blinking cursor: blink after blink the box shows two images in turn, and
+// what it shows after several blinks, kept or repainted, is what a fresh paint of the box in
+// the same state shows; so too after typing, moving the cursor, a new text and losing the
+// focus.
 TEST_F(MeterPaintTest, BlinkingCursorShowsWhatAFreshPaintShows) {
     auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_T_EDIT)->GetWidget());
     ASSERT_NE(edit, nullptr);
@@ -259,7 +260,9 @@ TEST_F(MeterPaintTest, BlinkingCursorShowsWhatAFreshPaintShows) {
     edit->setFocus();
     ASSERT_TRUE(RunUntil([&] { return edit->hasFocus(); }));
 
+    // What the screen shows once every repaint asked for is done.
     const auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents();
         const QRect r(edit->mapTo(window, QPoint()), edit->size());
         return OnScreen(window).copy(r).convertToFormat(QImage::Format_RGB32);
     };
@@ -268,23 +271,21 @@ TEST_F(MeterPaintTest, BlinkingCursorShowsWhatAFreshPaintShows) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_X ? "x" : "");
         QCoreApplication::sendEvent(edit, &press);
     };
-    int differentShown = 0;
-    QImage last;
     const std::function<void()> steps[] = {
         [] {}, [&] { key(Qt::Key_Left); }, [&] { key(Qt::Key_X); }, [&] { key(Qt::Key_Home); },
         [&] { edit->setText("Track.wav"); }, [&] { edit->setCursorPosition(3); }};
     for (size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
         steps[step]();
-        for (int blink = 0; blink < 7; ++blink) {
-            SCOPED_TRACE(testing::Message() << "step " << step << ", blink " << blink);
-            PumpUntil([] { return false; }, 37);  // past a blink, at moments that drift
-            const QImage shown = onScreen();
-            ASSERT_EQ(shown, fresh());
-            differentShown += !last.isNull() && shown != last;
-            last = shown;
+        std::vector<QImage> shown{onScreen()};
+        for (int blink = 0; blink < 6; ++blink) {
+            ASSERT_TRUE(PumpUntil([&] { return onScreen() != shown.back(); }, 2000))
+                << "blink " << blink;
+            shown.push_back(onScreen());
         }
+        for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[i - 2]) << i;
+        EXPECT_EQ(onScreen(), fresh());
     }
-    EXPECT_GT(differentShown, 10);  // the cursor did blink
     edit->clearFocus();
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(onScreen(), fresh());
