@@ -105,8 +105,8 @@ public:
 protected:
     void OnPaint() {
         CPaintDC dc(this);
-        const CRect rects[] = {{0, 0, 10, 10}, {9, 9, 20, 20}, {10, 10, 20, 20},
-                               {150, 0, 160, 10}, {5, 5, 5, 8}};
+        const CRect rects[] = {
+            {0, 0, 10, 10}, {9, 9, 20, 20}, {10, 10, 20, 20}, {150, 0, 160, 10}, {5, 5, 5, 8}};
         visible.clear();
         for (const CRect& r : rects) visible.push_back(dc.RectVisible(&r) != FALSE);
     }
@@ -271,9 +271,12 @@ TEST_F(MeterPaintTest, BlinkingCursorShowsWhatAFreshPaintShows) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_X ? "x" : "");
         QCoreApplication::sendEvent(edit, &press);
     };
-    const std::function<void()> steps[] = {
-        [] {}, [&] { key(Qt::Key_Left); }, [&] { key(Qt::Key_X); }, [&] { key(Qt::Key_Home); },
-        [&] { edit->setText("Track.wav"); }, [&] { edit->setCursorPosition(3); }};
+    const std::function<void()> steps[] = {[] {},
+                                           [&] { key(Qt::Key_Left); },
+                                           [&] { key(Qt::Key_X); },
+                                           [&] { key(Qt::Key_Home); },
+                                           [&] { edit->setText("Track.wav"); },
+                                           [&] { edit->setCursorPosition(3); }};
     for (size_t step = 0; step < std::size(steps); ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         steps[step]();
