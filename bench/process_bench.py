@@ -4,12 +4,14 @@
     process and each of its threads, beside arecord recording the same input from the same
     server at once (and sox's splitting `rec ... silence ... : newfile : restart` with
     --sox); the median of --runs runs, the programs given taking turns run by run;
+  - the GUI thread beside the floor: a bare Qt window of the recorder's size repainting the
+    two meters with new levels every tick (build/bench/tuvlan_floor), run at the same time;
   - peak memory (VmHWM);
   - the time from start to the first painted window under Xvfb (median of --starts), and
     the phases of this build's start-up (build/bench/tuvlan_bench_startup).
 
     python3 bench/process_bench.py [--server pulse|pipewire|both] [--seconds 60]
-        [--runs 3] [--starts 7] [--sox] build/tuvlan [other/tuvlan ...]
+        [--runs 3] [--starts 7] [--sox] [--floor F] build/tuvlan [other/tuvlan ...]
 """
 
 import argparse
@@ -28,8 +30,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "e2e"))
 
 import tape as tapes  # noqa: E402
-from desktop import Desktop, _wait_for  # noqa: E402
-from recorder import Recorder  # noqa: E402
+from desktop import desktop  # noqa: E402
+from recorder import CONTROLS, Recorder  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -81,73 +83,53 @@ def threads_ms(pid):
     return out
 
 
-def start_pipewire(d):
-    """A private PipeWire with its session manager and its PulseAudio server under a
-    private D-Bus session, a null sink whose monitor is the default source, in place of
-    Desktop.start_pulse; returns the processes to stop."""
-    runtime = os.path.join(d.root, "pw-runtime")
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
-    home = os.path.join(d.root, "home")
-    os.makedirs(home, exist_ok=True)
-    d.env.update(XDG_RUNTIME_DIR=runtime, HOME=home,
-                 PULSE_SERVER="unix:" + os.path.join(runtime, "pulse", "native"))
-    d.env.pop("PULSE_RUNTIME_PATH", None)
-    log = open(os.path.join(d.root, "pipewire.log"), "w")
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           env=d.env, stdout=subprocess.PIPE, text=True)
-    d.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
-    procs = [bus]
-    for prog in ("pipewire", "wireplumber", "pipewire-pulse"):
-        procs.append(subprocess.Popen([prog], env=d.env, stdout=log, stderr=subprocess.STDOUT))
-        time.sleep(0.3)
-    _wait_for(lambda: subprocess.run(["pactl", "info"], env=d.env,
-                                     capture_output=True).returncode == 0,
-              15, "pipewire-pulse")
-    for cmd in (["load-module", "module-null-sink", "sink_name=tape", "rate=44100",
-                 "channels=2", "format=s16le"],
-                ["set-default-sink", "tape"], ["set-default-source", "tape.monitor"]):
-        subprocess.run(["pactl"] + cmd, env=d.env, check=True, capture_output=True)
-    return procs
-
-
 @contextlib.contextmanager
 def session(server):
-    root = tempfile.mkdtemp(prefix="tuvlan-bench-")
-    d = Desktop(root)
-    procs = []
-    try:
-        d.start_x()
-        if server == "pulse":
-            d.start_pulse()
-        elif server == "pipewire":
-            procs = start_pipewire(d)
+    """Xvfb and, unless server is None, a private sound server of that kind."""
+    with desktop(sound=server is not None, server=server or "pulse") as d:
         yield d
-    finally:
-        for p in reversed(procs):
-            p.terminate()
-            p.wait(5)
-        d.stop()
-        shutil.rmtree(root, ignore_errors=True)
 
 
-def recording(d, binary, seconds, work, with_sox):
+def floor_window(d, binary, rec, wrapper=()):
+    """The bare Qt window of the recorder's size repainting the two meters each tick, its
+    window and meters as large as the recorder's (tuvlan_floor, from the first build given);
+    `wrapper` goes in front of the command (valgrind)."""
+    x, y, w, h = CONTROLS["meter_l"]
+    bottom = CONTROLS["meter_r"][1] + CONTROLS["meter_r"][3]
+    sizes = (rec.size[0], rec.size[1], w * rec.bx / 4, (bottom - y) * rec.by / 8,
+             h * rec.by / 8)
+    return subprocess.Popen(list(wrapper) + [binary] + [str(round(v)) for v in sizes], env=d.env,
+                            stdout=subprocess.DEVNULL)
+
+
+def start_recording(rec, name):
+    """Splitting on, the name typed and Enter pressed in the name box: the box keeps the
+    focus, so its cursor blinks all through the recording, as after starting from the
+    keyboard (the dearer case; a click at RECORD moves the focus to a button)."""
+    rec.click("auto_split")
+    rec.type_name(name)
+    subprocess.run(["xdotool", "key", "Return"], env=rec.env, check=True)
+    time.sleep(0.3)
+
+
+def recording(d, binary, seconds, work, with_sox, floor):
     """One run: CPU [s], per-thread CPU [ms] and peak memory [MiB] of each program."""
     tape_path = os.path.join(work, "music.wav")
     if not os.path.exists(tape_path):
         music(seconds + 5).write(tape_path)
     rec = Recorder(d, binary, work)
-    rec.type_name(os.path.join(work, "tuvlan.wav"))
-    rec.click("auto_split")
+    floor_proc = floor_window(d, floor, rec)
     player = d.play(tape_path)
+    start_recording(rec, os.path.join(work, "tuvlan.wav"))
     others = {"arecord": subprocess.Popen(
         ["arecord", "-q", "-D", "default", "-f", "S16_LE", "-r", "44100", "-c", "2",
-         os.path.join(work, "arecord.wav")], env=d.env)}
+         os.path.join(work, "arecord.wav")], env=d.env, stderr=subprocess.DEVNULL),
+        "floor": floor_proc}
     if with_sox:
         others["sox rec"] = subprocess.Popen(
             ["rec", "-q", "-t", "alsa", "default", "-r", "44100", "-c", "2", "-b", "16",
              os.path.join(work, "sox.wav"), "silence", "1", "0.1", "1%", "1", "2.0", "1%",
              ":", "newfile", ":", "restart"], env=dict(d.env, AUDIODRIVER="alsa"))
-    rec.click("record")
     procs = dict(tuvlan=rec.proc, **others)
     start = {n: (cpu_seconds(p.pid), threads_ms(p.pid)) for n, p in procs.items()}
     time.sleep(seconds)
@@ -159,7 +141,7 @@ def recording(d, binary, seconds, work, with_sox):
         figures[n] = (cpu_seconds(p.pid) - start[n][0], t, peak_mib(p.pid))
     rec.click("stop")
     for p in others.values():
-        p.send_signal(signal.SIGINT)
+        p.send_signal(signal.SIGINT if p.args[0] != floor else signal.SIGTERM)
     for p in others.values():
         p.wait(5)
     rec.click("exit")
@@ -210,6 +192,12 @@ def report_cpu(server, binaries, runs, seconds):
             sox = [r["sox rec"][0] * per_min for r in rows]
             print(f"    sox rec {statistics.median(sox):.3f} s/min, peak "
                   f"{statistics.median(r['sox rec'][2] for r in rows):.1f} MiB")
+        gui = [r["tuvlan"][1]["GUI"] * per_min for r in rows]
+        floor = [r["floor"][1]["GUI"] * per_min for r in rows]
+        print(f"    GUI thread {statistics.median(gui):.0f} ms/min, floor's main thread "
+              f"{statistics.median(floor):.0f} ms/min, GUI thread / floor "
+              f"{statistics.median(g / max(f, 1e-9) for g, f in zip(gui, floor)):.2f} (runs "
+              f"{', '.join(f'{g / max(f, 1e-9):.2f}' for g, f in zip(gui, floor))})")
         for prog in ("tuvlan", "arecord"):
             names = sorted({n for r in rows for n in r[prog][1]})
             parts = []
@@ -228,14 +216,18 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--starts", type=int, default=7)
     ap.add_argument("--sox", action="store_true")
+    ap.add_argument("--floor", help="the bare window to compare the GUI thread with "
+                    "(default: the first build's bench/tuvlan_floor)")
     args = ap.parse_args()
     binaries = [os.path.abspath(b) for b in args.binaries]
+    floor = os.path.abspath(args.floor or os.path.join(os.path.dirname(binaries[0]), "bench",
+                                                       "tuvlan_floor"))
     servers = ("pulse", "pipewire") if args.server == "both" else (args.server,)
     work = tempfile.mkdtemp(prefix="tuvlan-bench-")
     try:
         for server in servers if args.runs > 0 else ():
             with session(server) as d:
-                runs = [{b: recording(d, b, args.seconds, work, args.sox) for b in binaries}
+                runs = [{b: recording(d, b, args.seconds, work, args.sox, floor) for b in binaries}
                         for _ in range(args.runs)]
             report_cpu(server, binaries, runs, args.seconds)
         if args.starts > 0:

@@ -117,6 +117,11 @@ BOOL CRecorderDlg::OnInitDialog() {
         SendDlgItemMessage(id, TBM_SETRANGEMIN, TRUE, meter::kSliderMin);
         SendDlgItemMessage(id, TBM_SETRANGEMAX, TRUE, meter::kSliderMax);
     }
+    m_pNoiseSlider = GetDlgItem(IDC_NOISE);
+    m_pGapSlider = GetDlgItem(IDC_GAP);
+    m_pMeterL = GetDlgItem(IDC_METER_L);
+    m_pMeterR = GetDlgItem(IDC_METER_R);
+    m_pLamp = GetDlgItem(IDC_LAMP);
     InitAccessibility();
     return TRUE;
 }
@@ -291,12 +296,6 @@ void CRecorderDlg::OnSysCommand(UINT nID, LPARAM lParam) {
 void CRecorderDlg::InvalidateMeters() {
     const meter::Face face =
         meter::ShownFace(m_bShowNoise, m_nBarL, m_nHoldL, m_nBarR, m_nHoldR, m_nNoiseL, m_nNoiseR);
-    const auto frameOf = [this](UINT id) {
-        CRect rect;
-        GetDlgItem(id)->GetWindowRect(&rect);
-        ScreenToClient(&rect);
-        return rect;
-    };
     const struct {
         UINT id;
         std::uint32_t changed;
@@ -304,7 +303,7 @@ void CRecorderDlg::InvalidateMeters() {
                   {IDC_METER_R, face.litR ^ m_shownFace.litR}};
     for (const auto& m : meters) {
         if (m.changed == 0) continue;
-        const CRect frame = frameOf(m.id);
+        const CRect frame = FrameOf(m.id);
         for (int i = 0; i < meter::kSegments; ++i) {
             if (!(m.changed >> i & 1)) continue;
             const CRect rect = meter::SegmentRect(frame, i);
@@ -312,7 +311,7 @@ void CRecorderDlg::InvalidateMeters() {
         }
     }
     if (face.sound != m_shownFace.sound) {
-        const CRect rect = meter::LampRect(frameOf(IDC_LAMP));
+        const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
         InvalidateRect(&rect, FALSE);
     }
     AnnounceFace(face);

@@ -107,4 +107,14 @@ private:
     bool m_bFailurePending = false;  // a rollover's failure message is posted, not yet shown
     const std::uint64_t m_nMaxRiffSize = track_file::kMaxRiffSize;
     meter::Face m_shownFace;  // the meters and lamp as last invalidated for painting
+
+    // Held from OnInitDialog on, for the tick and the paint: looking controls up by id
+    // each time cost more than the rest of a quiet tick.
+    CWnd* m_pNoiseSlider = nullptr;
+    CWnd* m_pGapSlider = nullptr;
+    CWnd* m_pMeterL = nullptr;
+    CWnd* m_pMeterR = nullptr;
+    CWnd* m_pLamp = nullptr;
+    // The frame of a meter or the lamp, in client pixels.
+    CRect FrameOf(UINT nID) const;
 };

@@ -49,14 +49,23 @@ void CRecorderDlg::OnPaint() {
     DrawLamp(&dc, meter::IsSound(m_nNoiseL, m_nNoiseR));
 }
 
-void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
+CRect CRecorderDlg::FrameOf(UINT nID) const {
+    CWnd* wnd = nID == IDC_METER_L ? m_pMeterL : nID == IDC_METER_R ? m_pMeterR : m_pLamp;
     CRect frame;
-    GetDlgItem(nID)->GetWindowRect(&frame);
-    ScreenToClient(&frame);
+    wnd->GetClientRect(&frame);
+    wnd->MapWindowPoints(this, &frame);
+    return frame;
+}
+
+void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
+    const CRect frame = FrameOf(nID);
+    if (!pDC->RectVisible(&frame)) return;
     for (int i = 0; i < meter::kSegments; ++i) {
+        // A tick asks for the few segments that changed; the rest would be clipped away.
+        const CRect segment = meter::SegmentRect(frame, i);
+        if (!pDC->RectVisible(&segment)) continue;
         const COLORREF colour = meter::SegmentColour(i, nCount, nHold);
         CBrush brush(colour);
-        const CRect segment = meter::SegmentRect(frame, i);
         pDC->FillRect(&segment, &brush);
         brush.DeleteObject();
         FrameIfFaint(pDC, segment, colour);
@@ -64,10 +73,8 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
 }
 
 void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
-    CRect frame;
-    GetDlgItem(IDC_LAMP)->GetWindowRect(&frame);
-    ScreenToClient(&frame);
-    const CRect rect = meter::LampRect(frame);
+    const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
+    if (!pDC->RectVisible(&rect)) return;
     const COLORREF colour = bSound ? meter::kLampSound : meter::kLampQuiet;
     CBrush brush(colour);
     pDC->FillRect(&rect, &brush);

@@ -13,8 +13,8 @@
 
 void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     // Straight from the sliders, so that a move acts from this tick on.
-    m_nNoise = static_cast<int>(SendDlgItemMessage(IDC_NOISE, TBM_GETPOS, 0, 0));
-    m_nGap = static_cast<int>(SendDlgItemMessage(IDC_GAP, TBM_GETPOS, 0, 0));
+    m_nNoise = static_cast<int>(m_pNoiseSlider->SendMessage(TBM_GETPOS, 0, 0));
+    m_nGap = static_cast<int>(m_pGapSlider->SendMessage(TBM_GETPOS, 0, 0));
 
     // With the input lost nothing is decided on the silence: the meters show no input, as
     // after STOP, and a recording whose input the device gave up on ends as the automatic

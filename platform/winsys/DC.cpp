@@ -1,6 +1,7 @@
 #include "platform/winsys/DC.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/WinConst.h"
@@ -31,6 +32,20 @@ bool CDC::Begin(QPaintDevice* device) {
 void CDC::End() {
     if (painter_) painter_->end();
     painter_.reset();
+    clip_.reset();
+}
+
+void CDC::SetClip(const QRegion& region) {
+    if (!painter_) return;
+    painter_->setClipRegion(region);
+    clip_ = std::make_unique<QRegion>(region);
+}
+
+BOOL CDC::RectVisible(const RECT* lpRect) const {
+    if (!painter_ || !lpRect) return FALSE;
+    const QRect r = ToQRect(*lpRect);
+    if (r.isEmpty()) return FALSE;
+    return !clip_ || clip_->intersects(r) ? TRUE : FALSE;
 }
 
 void CDC::FillRect(const RECT* lpRect, CBrush* pBrush) {
@@ -42,6 +57,14 @@ void CDC::FillSolidRect(const RECT* lpRect, COLORREF crColor) {
     if (!painter_ || !lpRect) return;
     QRect r = ToQRect(*lpRect);
     if (r.isEmpty()) return;
+    if (clip_ && clip_->contains(r)) {
+        // Wholly inside the clip, which then changes no pixel: the unclipped fill is the
+        // raster engine's plain rectangle, the clipped one goes span by span.
+        painter_->setClipping(false);
+        painter_->fillRect(r, ToQColor(crColor));
+        painter_->setClipping(true);
+        return;
+    }
     painter_->fillRect(r, ToQColor(crColor));
 }
 

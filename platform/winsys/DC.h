@@ -11,6 +11,7 @@
 
 class QPainter;
 class QPaintDevice;
+class QRegion;
 
 class CDC {
 public:
@@ -31,13 +32,19 @@ public:
     void FrameRect(const RECT* lpRect, CBrush* pBrush);
     // Draws the icon's large (32 x 32) image with its top-left corner at x, y.
     BOOL DrawIcon(int x, int y, HICON hIcon);
+    // Whether any part of the rectangle lies in the area being painted (for a context
+    // without a clip, whether it draws at all).
+    BOOL RectVisible(const RECT* lpRect) const;
 
 protected:
     QPainter* GetPainter() const { return painter_.get(); }
     // Starts painting on a device; false (and a context that draws nothing) on failure.
     bool Begin(QPaintDevice* device);
     void End();
+    // Limits painting to the region, as the clip that RectVisible tests against.
+    void SetClip(const QRegion& region);
 
 private:
     std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<QRegion> clip_;
 };

@@ -12,7 +12,7 @@ CPaintDC::CPaintDC(CWnd* pWnd) {
     if (!port || port->PaintRegion().isEmpty() || !Begin(port->Widget())) return;
     const QRect box = port->PaintRegion().boundingRect();
     m_rcPaint = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
-    GetPainter()->setClipRegion(port->PaintRegion());
+    SetClip(port->PaintRegion());
 }
 
 CPaintDC::~CPaintDC() = default;

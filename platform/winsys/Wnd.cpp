@@ -314,6 +314,20 @@ void CWnd::ScreenToClient(LPRECT r) const {
     *r = CRect(tl.x, tl.y, br.x, br.y);
 }
 
+void CWnd::MapWindowPoints(const CWnd* pwndTo, LPRECT r) const {
+    QWidget* from = GetWidget();
+    QWidget* to = pwndTo ? pwndTo->GetWidget() : nullptr;
+    if (!r || !from || (pwndTo && !to)) return;
+    QPoint delta;
+    if (to && (to == from || to->isAncestorOf(from))) {
+        delta = from->mapTo(to, QPoint());  // within one window: no trip through the screen
+    } else {
+        delta = from->mapToGlobal(QPoint()) - (to ? to->mapToGlobal(QPoint()) : QPoint());
+    }
+    *r =
+        CRect(r->left + delta.x(), r->top + delta.y(), r->right + delta.x(), r->bottom + delta.y());
+}
+
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
     if (QWidget* w = GetWidget()) w->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
 }

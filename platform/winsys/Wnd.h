@@ -59,6 +59,8 @@ public:
     void GetClientRect(LPRECT lpRect) const;
     void ScreenToClient(LPRECT lpRect) const;
     void ScreenToClient(POINT* lpPoint) const;
+    // From this window's client coordinates to pwndTo's (the screen's when null).
+    void MapWindowPoints(const CWnd* pwndTo, LPRECT lpRect) const;
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
 
     // Painting. Invalid regions are painted by WM_PAINT when the event loop next runs, or

@@ -89,6 +89,35 @@ protected:
     CTestDlg dlg;
 };
 
+// A control's client rectangle mapped into the dialog is where GetWindowRect and
+// ScreenToClient put it; mapped to the screen, it is its window rectangle; mapped to a
+// sibling, it is offset by the difference of their places.
+TEST_F(DialogTest, MapWindowPointsAgreesWithTheScreenRoute) {
+    dlg.GetWidget()->move(37, 23);
+    CWnd* frame = dlg.GetDlgItem(IDC_T_FRAME);
+    CWnd* other = dlg.GetDlgItem(IDC_T_FRAME2);
+    CRect screen, viaScreen, inSibling;
+    frame->GetWindowRect(&screen);
+    viaScreen = screen;
+    dlg.ScreenToClient(&viaScreen);
+    CRect mapped;
+    frame->GetClientRect(&mapped);
+    frame->MapWindowPoints(&dlg, &mapped);
+    EXPECT_EQ(mapped, viaScreen);
+    frame->GetClientRect(&mapped);
+    frame->MapWindowPoints(nullptr, &mapped);
+    EXPECT_EQ(mapped, screen);
+    frame->GetClientRect(&mapped);
+    frame->MapWindowPoints(other, &mapped);
+    other->GetWindowRect(&inSibling);
+    EXPECT_EQ(mapped, CRect(screen.left - inSibling.left, screen.top - inSibling.top,
+                            screen.right - inSibling.left, screen.bottom - inSibling.top));
+    frame->MoveWindow(5, 6, 40, 30);  // followed at once
+    frame->GetClientRect(&mapped);
+    frame->MapWindowPoints(&dlg, &mapped);
+    EXPECT_EQ(mapped, CRect(5, 6, 45, 36));
+}
+
 TEST_F(DialogTest, InitialExchangeRunsBeforeTheDialogsOwnInitialisation) {
     EXPECT_TRUE(dlg.initSawFields);
 }

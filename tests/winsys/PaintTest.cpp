@@ -2,9 +2,16 @@
 // frames let the dialog's painting show through, and the minimised dialog draws its icon.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWidget>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/IconTable.h"
@@ -88,6 +95,45 @@ TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
     EXPECT_EQ(wnd.paints, before + 1);
 }
 
+// A paint that asks for one corner sees only rectangles reaching into that corner.
+class CVisibleWnd : public CFillWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+    std::vector<bool> visible;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        const CRect rects[] = {
+            {0, 0, 10, 10}, {9, 9, 20, 20}, {10, 10, 20, 20}, {150, 0, 160, 10}, {5, 5, 5, 8}};
+        visible.clear();
+        for (const CRect& r : rects) visible.push_back(dc.RectVisible(&r) != FALSE);
+    }
+};
+
+const MessageMap& CVisibleWnd::Messages() {
+    static const MessageMap map(&CWnd::Messages, {OnWmPaint(&CVisibleWnd::OnPaint)});
+    return map;
+}
+
+TEST(PaintContextTest, RectVisibleTestsAgainstTheRegionBeingPainted) {
+    TestApp();
+    CVisibleWnd wnd;
+    ASSERT_TRUE(
+        wnd.Create(nullptr, "visible", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    ASSERT_TRUE(RunUntil([&] { return !wnd.visible.empty(); }));
+    EXPECT_EQ(wnd.visible, std::vector<bool>({true, true, true, true, false}));  // all asked for
+    const CRect corner(0, 0, 10, 10);
+    const CRect far(150, 0, 160, 10);
+    wnd.visible.clear();
+    wnd.InvalidateRect(&corner, FALSE);
+    wnd.InvalidateRect(&far, FALSE);
+    ASSERT_TRUE(RunUntil([&] { return !wnd.visible.empty(); }));
+    // The region's two rectangles, not their bounding box; right and bottom exclusive.
+    EXPECT_EQ(wnd.visible, std::vector<bool>({true, true, false, true, false}));
+}
+
 TEST_F(PaintTest, PaintContextOutsidePaintingDrawsNothing) {
     CPaintDC dc(&wnd);
     EXPECT_EQ(dc.GetSafeHdc(), nullptr);
@@ -95,6 +141,7 @@ TEST_F(PaintTest, PaintContextOutsidePaintingDrawsNothing) {
     const CRect r(0, 0, 10, 10);
     dc.FillRect(&r, &brush);  // harmless
     EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
+    EXPECT_FALSE(dc.RectVisible(&r));
 }
 
 // A dialog that paints inside its frames, as meters do, and draws its icon when minimised.
@@ -194,6 +241,58 @@ TEST_F(MeterPaintTest, IconsLoadOnceAndBecomeTheWindowsIcon) {
     EXPECT_EQ(dlg.SetIcon(icon, TRUE), icon);  // each size keeps what it was given
     const QIcon shown = dlg.GetWidget()->windowIcon();
     EXPECT_EQ(shown.availableSizes(), QList<QSize>({QSize(32, 32), QSize(16, 16)}));
+}
+
+// The edit box's blinking cursor: blink after blink the box shows two images in turn, and
+// what it shows after several blinks, kept or repainted, is what a fresh paint of the box in
+// the same state shows; so too after typing, moving the cursor, a new text and losing the
+// focus.
+TEST_F(MeterPaintTest, BlinkingCursorShowsWhatAFreshPaintShows) {
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_T_EDIT)->GetWidget());
+    ASSERT_NE(edit, nullptr);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(60);  // a blink every 30 ms
+    QWidget* window = dlg.GetWidget();
+    window->show();
+    window->activateWindow();
+    edit->setText("Side B 07.wav");
+    edit->setFocus();
+    ASSERT_TRUE(RunUntil([&] { return edit->hasFocus(); }));
+
+    // What the screen shows once every repaint asked for is done.
+    const auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents();
+        const QRect r(edit->mapTo(window, QPoint()), edit->size());
+        return OnScreen(window).copy(r).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] { return edit->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, k == Qt::Key_X ? "x" : "");
+        QCoreApplication::sendEvent(edit, &press);
+    };
+    const std::function<void()> steps[] = {[] {},
+                                           [&] { key(Qt::Key_Left); },
+                                           [&] { key(Qt::Key_X); },
+                                           [&] { key(Qt::Key_Home); },
+                                           [&] { edit->setText("Track.wav"); },
+                                           [&] { edit->setCursorPosition(3); }};
+    for (size_t step = 0; step < std::size(steps); ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        steps[step]();
+        std::vector<QImage> shown{onScreen()};
+        for (int blink = 0; blink < 6; ++blink) {
+            ASSERT_TRUE(PumpUntil([&] { return onScreen() != shown.back(); }, 2000))
+                << "blink " << blink;
+            shown.push_back(onScreen());
+        }
+        for (size_t i = 2; i < shown.size(); ++i) EXPECT_EQ(shown[i], shown[i - 2]) << i;
+        EXPECT_EQ(onScreen(), fresh());
+    }
+    edit->clearFocus();
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(onScreen(), fresh());
+    hints->setCursorFlashTime(flashTime);
 }
 
 }  // namespace
