@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: starts straight into the recorder dialog and ends with it.
 #pragma once
 

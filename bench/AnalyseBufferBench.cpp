@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // AnalyseBuffer on the largest and the smallest capture buffer, each beside memcpy of the
 // same bytes, so the figures compare with what merely touching the buffer costs. Every
 // form this CPU runs is measured on its own, and the reference a sample at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start of a program to its first painted window, watched from outside on the X server:
 // the program is started, its top-level window's mapping is noted, and the window is read
 // back every millisecond until a pixel of the given colour shows (the lamp, bright red,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor for the recorder's GUI thread: a bare Qt Widgets window of the recorder's size
 // whose one widget, the size of the two meters' frames together, is repainted every tick at
 // the recorder's rate with new levels: 2 meters of 20 filled segments, placed and coloured

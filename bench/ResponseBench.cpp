@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program itself adds to the meter's response: from the moment the device hands
 // over the last frame of a loud buffer to the first lit segment in the window's backing
 // store, with the real 200 ms timer, over the scripted device (offscreen). The steps fall

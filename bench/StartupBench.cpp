@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the time to the first painted window goes, phase by phase, in the order the
 // program meets them: Qt's start-up (the platform plugin and the connection to the
 // display), the fonts (fontconfig's set-up and the template font's metrics), building the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one meter tick costs the GUI thread: the tick's arithmetic, the invalidation of what
 // changed and its repaint, with the window shown, over a scripted recording at 8000 Hz
 // 16-bit stereo. Offscreen unless QT_QPA_PLATFORM says otherwise (run under Xvfb with

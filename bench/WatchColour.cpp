@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watches part of a window on the X server until a pixel of the given colour shows, and
 // prints when, in seconds on the monotonic clock (Python's time.monotonic()), so that a
 // script can time what it did against what the screen showed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """User-space instructions of the GUI thread, counted by callgrind over a fixed stretch of a
 recording, beside the floor (build/bench/tuvlan_floor) counted over the same stretch; the
 counts do not depend on how loaded the machine is, so they compare builds and steps where

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-process figures for the recorder, measured beside arecord (and sox) in one run:
 
   - CPU per recorded minute for 44.1 kHz 16-bit stereo with the meters running, the whole

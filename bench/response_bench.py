@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Meter response in the real-time rig: from a step in the input (silence to a loud square
 wave, played into the private server's null sink) to the first lit segment on the screen,
 for each program given, on PulseAudio or PipeWire. The steps fall at random moments

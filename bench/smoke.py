@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs one benchmark as a smoke run: it must exit with status 0 and print every figure
 asked for (each a regular expression that must match its output). No time is judged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels for x86-64 CPUs with AVX2; this source alone is compiled with -mavx2 and
 // runs only after the CPU check has passed.
 #include <immintrin.h>

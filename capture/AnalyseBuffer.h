@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Level measurement of one filled capture buffer: per channel the largest and the average
 // sample magnitude. Pure; one pass over the samples; no allocation.
 #pragma once

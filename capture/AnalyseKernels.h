@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vector kernels behind AnalyseBuffer, one source each, so that each is compiled with
 // the instruction set it needs and no other code is. Nothing here may be an inline
 // function or carry default member initialisers: an inline body emitted from the AVX2

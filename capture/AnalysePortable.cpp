@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels in GCC's generic vectors, 16 bytes wide, which lower to whatever vector
 // unit the target has (NEON on arm64) and to plain integer code where it has none.
 #include <cstring>

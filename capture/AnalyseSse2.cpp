@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernels for baseline x86-64, which has SSE2 but neither a 16-bit absolute value
 // nor an unsigned 16-bit maximum.
 #include <emmintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The levels of one whole capture buffer, as CWaveRecord::GetLevels hands them to the
 // meter tick: copied out together, so that a tick never mixes two buffers.
 #pragma once

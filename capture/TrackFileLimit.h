@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much a track file can take before its 32-bit RIFF size runs out. Pure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture engine: the open track file, the input device, the eight buffers circulating
 // between them, the leading-silence gate and the levels of the latest buffer.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross build for 64-bit ARM (Debian arm64, Raspberry Pi OS) with Debian's
 # g++-aarch64-linux-gnu; the tests run under qemu-aarch64 with the cross libc.
 set(CMAKE_SYSTEM_NAME Linux)

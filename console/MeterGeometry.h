@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the 20 segments of a meter sit inside its frame, and their colours.
 #pragma once
 

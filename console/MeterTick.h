@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic of the 200 ms meter tick, as pure functions of signed 32-bit values with
 // divisions truncating toward zero.
 #pragma once

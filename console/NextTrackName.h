@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbering rule for track files: "Track.wav" -> "Track001.wav" -> "Track002.wav".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's one working window: settings, commands, the 200 ms meter tick and the
 // meter painting. Commands are in RecorderDlg.cpp, the tick in RecorderDlgTick.cpp,
 // the painting in RecorderDlgPaint.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies are told of the two meters and the lamp, which the dialog
 // paints itself: each meter is a level of 0 to 20 segments, named "L level" and "R level",
 // and the lamp is named by what it shows. Told only when the painted face changes

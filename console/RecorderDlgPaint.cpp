@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting of the two 20-segment meters and the silence lamp into their frames. The tick
 // invalidates, without erasing, only what changed inside the three frame rectangles
 // (InvalidateMeters); a paint fills whatever of the meters and the lamp it is asked for.

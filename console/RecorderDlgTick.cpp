@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 200 ms tick: levels to meter values, the quiet and idle counters, the automatic
 // split and stop.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's screenshots of the real window under Xvfb, in English and Japanese:
 idle, and recording with a tone playing through a private PulseAudio; and recording in
 English under a desktop font one and a half times GTK's standard (large-text-en.png). With

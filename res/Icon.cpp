@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon group 128: a cassette with a red recording dot, 32 x 32 and 16 x 16, 16 colours.
 #include "res/ResourceData.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/ResourceTable.h"
 #include "platform/winsys/StringTable.h"
 #include "platform/winsys/Translate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resource ids of the program: dialog templates, strings, icons, controls and commands.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog templates 100 (About) and 102 (the recorder), in template order: that order is
 // the tab order, and the first control is on top.
 #include "platform/winsys/WinConst.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The application shell, with the real application object.
 tuvlan_test(app_shell_test
   SOURCES app/RecorderAppTest.cpp

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Capture engine: level analysis and the wave recorder.
 tuvlan_test(capture_analysis_test
   SOURCES capture/AnalyseBufferTest.cpp

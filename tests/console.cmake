@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The recorder console: track naming, tick arithmetic, meter geometry, the dialog itself.
 tuvlan_test(console_naming_test SOURCES console/NextTrackNameTest.cpp LIBS tuvlan_naming)
 tuvlan_test(console_meter_test

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wave input and the RIFF writer.
 
 tuvlan_test(mm_riff_test

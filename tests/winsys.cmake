@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Suites of the dialog framework layer. Each runs offscreen in its own QApplication; the
 # behaviour suites use their own template (winsys/TestTemplate.cpp), and only the template
 # suite looks at the recorder's.

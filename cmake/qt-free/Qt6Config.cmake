@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stands in for Qt when only the Qt-free libraries are built (TUVLAN_QT_FREE): the
 # targets that need Qt are still declared, so every CMakeLists reads as usual, but they
 # are never built, and one that is would fail for want of Qt's headers.

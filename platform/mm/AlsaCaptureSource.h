@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capture from ALSA's PCM "default" (on a desktop, PulseAudio or PipeWire), non-blocking,
 // with an eventfd beside the PCM's poll descriptors so that Wake can end a Wait.
 #pragma once

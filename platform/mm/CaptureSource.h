@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture device as the wave-input reader sees it: small enough to put a scripted one
 // in place of ALSA. Calls return 0 (or a frame count) on success and a negative errno on
 // failure, the way ALSA does, so the reader's loop is the same for both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Types, result codes and flags of the wave-input and RIFF-file services. Only what the
 // recorder uses is here; the numbers are the well-known ones, so that a result code seen in
 // a debugger means what it means everywhere else.

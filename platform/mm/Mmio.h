@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing RIFF files: a file handle, chunks begun and ended, bytes written. The handle does
 // no buffering of its own, so each write reaches the file before the call returns. Calls
 // that fail leave errno telling why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture device that delivers exactly what a test pushes into it, for driving the wave
 // input (and whatever sits on it) without sound hardware:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave input: the system's default capture device with buffers the program queues and the
 // device hands back, each filled buffer reported by posting MM_WIM_DATA to a window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One open wave-input device: the queue of the program's buffers and the reader thread
 // that fills them from a CaptureSource. Knows nothing of windows: each buffer handed back,
 // and each change of the input (lost, back, given up), goes to a notifier.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wave input without windows: the device tells a notifier of each buffer it hands back.
 // waveInOpen's window callback is built on this; tests of the device use it directly.
 #pragma once

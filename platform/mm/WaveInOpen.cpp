@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveInOpen's window callback: a small adapter that posts MM_WIM_DATA (and the news of a
 // lost input), the one place where wave input meets the window layer.
 #include "platform/mm/WaveIn.h"

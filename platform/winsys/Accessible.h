@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies (AT-SPI, through Qt's accessibility bridge) are told of the
 // layer's windows beyond what Qt's own widgets say: a dialog's controls in template order,
 // group boxes as groupings named by their captions, and the frames a program paints into,

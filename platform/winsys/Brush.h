@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A solid brush: just a colour until it is deleted.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Push buttons, automatic radio buttons and check boxes, and group boxes.
 #pragma once
 

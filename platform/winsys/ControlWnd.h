@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A control of a dialog template: a child window that tells its dialog what the user did
 // through WM_COMMAND notifications, as the standard controls always have.
 #pragma once

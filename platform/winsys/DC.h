@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device context: a painter on a window's widget. HDC is the CDC's own address, handed out
 // for messages such as WM_ICONERASEBKGND and turned back with FromHandle.
 #pragma once

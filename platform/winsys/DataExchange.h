@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog data exchange: fields to controls (bSaveAndValidate FALSE) or back (TRUE).
 // No exchange validates or fails; a missing control leaves its field alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog from a template: its controls, data exchange, and the keyboard rules of dialogs
 // (Enter sends the default button's command, id 1; Escape and the close command send id 2,
 // whose default ends the dialog; F1 sends ID_HELP, which goes on to the application).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds a template's controls into a dialog's widget: pixel geometry from dialog units,
 // radio groups, z-order (the first control on top, group boxes at the bottom) and the
 // tab order (template order), with the names assistive technologies give controls that

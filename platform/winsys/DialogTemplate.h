@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dialog template as data: the dialog's frame and caption, its font, and its controls in
 // template order (which is the tab order and, first on top, the z-order).
 #pragma once

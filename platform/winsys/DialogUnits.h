@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units to pixels. A horizontal unit is a quarter of the font's average character
 // width, a vertical unit an eighth of its height, so a layout scales with its font.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The standard file dialog, open or save kind: the desktop's own dialog where its Qt
 // platform theme offers one (GTK, KDE, the XDG portal), with its bookmarks and recent
 // places; Qt's widget dialog where none is offered, as under test. A test answers the

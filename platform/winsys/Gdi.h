@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: colours, brushes, device contexts, and the sizes the system paints with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A group box drawn the classic way: an etched frame whose top edge runs through the middle
 // of the caption. It only surrounds; clicks pass through to what lies inside.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An icon group as data: square images of several sizes, each an XPM picture.
 #pragma once
 

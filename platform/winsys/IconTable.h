@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icon handles. Loading an icon resource gives the same handle every time; the handle is a
 // key, turned into Qt images only when something is drawn.
 #pragma once

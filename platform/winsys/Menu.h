@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A menu of command items; the system menu is one of these, shown as a context menu.
 #pragma once
 

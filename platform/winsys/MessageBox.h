@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes: modal, with an OK button and no icon. Their loop keeps delivering timer
 // ticks and posted messages. A test answers one through ModalHook (a QMessageBox).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A posted window message travelling through Qt's event queue to the GUI thread.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/MessageMap.h"
 
 const MessageMapEntry* MessageMap::Find(UINT message, WPARAM wParam) const {

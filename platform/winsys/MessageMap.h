@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A class's table of message handlers, chained to its base class's table.
 //
 // A class with a map declares

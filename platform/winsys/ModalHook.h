@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lets a test act inside the layer's modal loops. Whenever a message box, a file dialog, a
 // popup menu or a modal CDialog starts its loop, the hook (if set) is called once from inside
 // that loop with the widget that is shown: a QMessageBox, a QFileDialog, a QMenu or the

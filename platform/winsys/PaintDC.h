@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The context of a paint handler: it paints the window's invalid region, and only while
 // WM_PAINT runs (elsewhere it draws nothing).
 #pragma once

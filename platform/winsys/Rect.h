@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rectangles in pixels: left/top inclusive, right/bottom exclusive.
 #pragma once
 

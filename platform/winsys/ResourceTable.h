@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog templates and icons of the program, by resource id. The resource module
 // registers them before main; the layer looks them up when a dialog or an icon is loaded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Labels, grey frames and icons: controls that only show something.
 #pragma once
 

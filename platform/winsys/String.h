@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte string holding UTF-8 text. Lengths and indexes count bytes, as the multibyte
 // strings of the framework always did; searches step over whole characters.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The string resources of the program, by id. Resource modules register their strings at
 // start-up; looking one up never fails, it just finds nothing.
 #pragma once

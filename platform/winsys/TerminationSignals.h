@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C in a terminal, the terminal closed) end the
 // program the way closing its main window does, so that the work in hand is completed
 // rather than cut short. Further signals, of any of the three kinds, never cut that work

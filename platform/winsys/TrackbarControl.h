@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A horizontal trackbar: a range (0 to 100 until set), a position, automatic ticks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's language for the program's texts. The texts written in the resources and the
 // code are the source language (Japanese and English, as written); they show under a
 // Japanese locale and under C/POSIX. Every other locale gets the program's English

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object. Exactly one exists, constructed statically; the framework's main
 // (tuvlan_winsys_main) makes the QApplication, names the program after its executable,
 // calls InitInstance, and ends the program when it returns FALSE.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message numbers, styles, command ids and the small word helpers the windows share.
 // The numbers are the classic ones, so values kept in templates read as they always have.
 #pragma once

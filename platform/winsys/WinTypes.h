@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic types and handles shared by the whole platform layer.
 #pragma once
 

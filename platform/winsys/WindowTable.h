@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's window handles. A handle is a number handed out once and never reused, so a
 // handle that outlived its window finds nothing instead of a stranger's window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window: the system's code talks to windows through CWnd, messages and message maps;
 // underneath each window is a Qt widget on the GUI thread.
 #pragma once

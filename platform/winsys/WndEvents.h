@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Translations of Qt events into window messages for the layer's own widgets.
 // Each returns false when the widget stands for no window, so Qt's default runs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of one window: the widget, the receiver of its posted messages and its timers.
 // Owned by the CWnd from Create to DestroyWindow; lives on the GUI thread.
 #pragma once

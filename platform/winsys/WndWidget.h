@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget under a window the layer makes itself (plain windows and dialogs): it hands
 // Qt's paint, close, key and context-menu events to the window as messages.
 #pragma once

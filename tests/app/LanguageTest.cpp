@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's language: which locale shows which texts, and every text a user sees (the
 // window, the system menu, the About box, the messages and F1's help) under an English,
 // a Japanese and the C locale.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's text size: a platform theme whose font is larger than the desktop's
 // standard makes the recorder and the About box larger in proportion, every caption still
 // fitting its control; at the standard size (and under Qt's own fallback) nothing changes.

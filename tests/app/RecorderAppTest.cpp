@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application shell: start into the recorder, the About box from the system menu,
 // F1's help, and the end of the program with the open file completed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records a scripted stream into the file named by argv[1] until it is killed: 8-bit mono
 // at 22050 Hz (odd 11025-byte buffers), each buffer Pattern's next stretch. Prints "ready"
 // once four buffers are in the file, then goes on writing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recording killed with SIGKILL while it writes leaves a valid WAV of what it had
 // written: the sizes on disk describe whole buffers, and the samples are the ones sent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recordings in real time through ALSA's pulse plugin, run by with-pulse.sh: a known
 // signal played with paplay into the null sink must be found in the track file sample
 // for sample, with no frame lost or repeated where one buffer ends and the next begins,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWaveRecord through the real ALSA path: "default" is a file plugin reading a prepared
 // raw file, unpaced. The eight buffers queued at Start are filled from the file's first
 // eight buffers' worth, in order; what follows depends on how fast the buffers come back,

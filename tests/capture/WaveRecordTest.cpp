@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CWaveRecord with a scripted device: the track file's bytes, the buffers' circulation,
 // and what a file keeps when writing stops early.
 #include "capture/WaveRecord.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader learns of the meters and the lamp while the scripted input plays:
 // the level each meter paints and the lamp's state, told once for each change of what is
 // painted and never for a tick that paints nothing new.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's commands, driven through its real window offscreen over a scripted input.
 #include <sys/resource.h>
 #include <unistd.h>

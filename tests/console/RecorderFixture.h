@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorder dialog built offscreen over a scripted input device, with its message boxes
 // answered and recorded, for driving it the way its own window would.
 #pragma once

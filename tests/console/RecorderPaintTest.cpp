@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meters and the lamp as painted, read back from a grab of the dialog.
 #include <QApplication>
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 200 ms tick through the real dialog: levels from the scripted input, every tick
 // given by the test.
 #include <filesystem>

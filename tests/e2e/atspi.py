@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The recorder as a screen reader sees it: the built program under Xvfb and a private
 PulseAudio, with a private D-Bus session bus and the AT-SPI accessibility bus started
 here, its tree read over AT-SPI with pyatspi.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private desktop for the end-to-end runs: an Xvfb display and a sound server (PulseAudio,
 or PipeWire with pipewire-pulse) whose default source is the monitor of a null sink, so
 that what paplay plays into the sink is what the recorder hears. ALSA's "default" reaches

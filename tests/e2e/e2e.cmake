@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-program runs: each scenario starts its own Xvfb and sound server and stops them.
 # Every scenario runs on PulseAudio; those that touch the capture path run on PipeWire too.
 if(TUVLAN_E2E)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-program runs of the recorder: a real window under Xvfb driven with xdotool, a
 private sound server (PulseAudio, or PipeWire with pipewire-pulse) playing a synthetic tape
 in real time, and the files read back.

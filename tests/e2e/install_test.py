@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the program as a package would and starts the installed copy under Xvfb.
 
     python3 install_test.py <build dir>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The recorder's real window, driven as a user would: clicks at its controls, typed
 names, and screenshots read back pixel by pixel."""
 

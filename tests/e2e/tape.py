@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Synthetic tapes for the end-to-end runs: silence, tones and band-limited noise at
 known levels, written as 44.1 kHz 16-bit stereo WAV with a list of where each track is."""
 

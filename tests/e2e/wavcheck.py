@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reading back what the recorder wrote: format, frames, where the sound is."""
 
 import array

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The RIFF writer on its own: chunk headers, sizes rewritten or committed, pad bytes, and
 // the syncs that put a file and its name on stable storage.
 #include "platform/mm/Mmio.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wave-input rules the recorder depends on, driven through a scripted device, and the
 // same filling through the real ALSA path with a file-plugin "default". No windows: the
 // device tells a notifier of each buffer it hands back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns Qt's accessibility on for as long as it lives, as a screen reader's arrival does,
 // and records the events Qt would hand the AT-SPI bridge: their kind and their object.
 // Offscreen there is no bridge, so the platform's accessibility is switched on directly.

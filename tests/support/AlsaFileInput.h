@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points ALSA's "default" capture PCM at a prepared raw file through ALSA's own
 // configuration (ALSA_CONFIG_PATH), so that the real ALSA path runs without hardware:
 // a "file" plugin whose infile supplies the samples over a "null" slave. The null slave

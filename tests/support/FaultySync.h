@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the RIFF writer's syncs while it lives, to fail them the way a disk does:
 //
 //     FaultySync sync(FaultySync::Mode::kBackgroundBlocksThenFails, EIO);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QApplication a test of windows needs (offscreen), created before the first test and
 // destroyed after the last, and a way to run its event loop until something happened.
 #pragma once

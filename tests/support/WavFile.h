@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading back what a test wrote: the raw bytes, little-endian fields, and what two
 // independent readers (Python's wave module and sox's soxi) make of a WAV file.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the private-server wrappers once their server is up: points ALSA's "default"
 # at it through the pulse plugin, runs the command and exits with the command's status.
 # $runtime is the wrapper's runtime directory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command against a private PipeWire: pipewire, wireplumber and pipewire-pulse under
 # a D-Bus session bus of their own and their own runtime directory, with a null sink whose
 # monitor is the default source. ALSA's "default" reaches it through the pulse plugin, as

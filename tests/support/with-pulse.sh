@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command against a private PulseAudio server: a null sink whose monitor is the
 # default source, under its own runtime directory, reached by ALSA's "default" through
 # the pulse plugin. The server is stopped however the command ends, and dies with this

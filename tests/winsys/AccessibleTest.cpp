@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technologies get of a dialog from a template, through Qt's accessibility
 // interfaces (what the AT-SPI bridge reads): the controls in template order, a name for
 // every control that takes input, radio buttons as radio buttons, group boxes as named

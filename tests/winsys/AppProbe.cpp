@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program made of nothing but an application object, for the start-up test: it reports
 // what InitInstance saw and ends the way it is told.
 #include <unistd.h>

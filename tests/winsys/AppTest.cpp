@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framework's start: the static application object, its name, and the end of the
 // program when InitInstance returns (or, after TRUE, when the main window goes).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs from a template: data exchange, the keyboard rules, commands, the disabled style,
 // the system menu and the modal loop, on the suites' own template.
 #include <gtest/gtest.h>

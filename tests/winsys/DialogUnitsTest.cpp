@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialog units: the rounding of the conversion, the base units of the template font and
 // the desktop's text scale it is drawn at.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes and the open-file dialog, answered from inside their loops.
 #include <gtest/gtest.h>
 

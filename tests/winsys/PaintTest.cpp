@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: an invalidated rectangle is repainted through OnPaint with the brush's colour,
 // frames let the dialog's painting show through, and the minimised dialog draws its icon.
 #include <gtest/gtest.h>

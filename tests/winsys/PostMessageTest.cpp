@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posting across threads: order, the receiving thread, and nothing after destruction.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CString: byte-counted UTF-8 with character-aware searches; clipping instead of errors.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real templates 100 and 102: every control of the table where its dialog units put it,
 // of its kind, with its caption, in tab order, reachable by the mouse, and legible.
 #include <gtest/gtest.h>

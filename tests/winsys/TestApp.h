@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The winsys suites' names for the shared offscreen QApplication and its waiting helper;
 // the application comes with the suites' own dialog template registered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small dialog template of the framework's tests, one control of each kind the layer
 // builds, so that the framework is tested apart from the recorder's own templates.
 #pragma once

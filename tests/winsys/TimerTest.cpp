@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timers tick into OnTimer until killed, and keep ticking inside nested modal loops, as do
 // messages posted from another thread.
 #include <gtest/gtest.h>
