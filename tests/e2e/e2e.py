@@ -30,6 +30,10 @@ from recorder import LAMP_QUIET, LAMP_SOUND, Recorder, Screenshot  # noqa: E402
 RESULTS = []
 SKIPPED = []
 SILENCE = 64  # [sample magnitude] below which a 16-bit frame counts as silent
+# [s] What a file cut off mid-buffer may lack against arecord recording beside it: the
+# half-second buffer being filled, the ALSA period still on its way (125 ms), and 50 ms
+# for the two processes' moments, as the tail scenarios allow.
+CUT_SLACK = 0.5 + 0.125 + 0.05
 SERVER = "pulse"  # the sound server every scenario's desktop runs; set from the command line
 
 
@@ -293,10 +297,8 @@ def killed(binary, work):
     if params is not None:
         # arecord's header is unfinished after SIGINT; its data is all there.
         ours_s, theirs_s = tone_seconds(samples), tone_seconds(wavcheck.read(theirs)[1])
-        # As much as arecord captured less the half-second buffer being filled, and 50 ms
-        # for the two signals' moments (as the tail scenarios allow).
         check("the killed recording keeps its whole buffers",
-              None not in (ours_s, theirs_s) and theirs_s - 0.55 <= ours_s <= theirs_s,
+              None not in (ours_s, theirs_s) and theirs_s - CUT_SLACK <= ours_s <= theirs_s,
               f"recorder {ours_s or 0:.2f} s, arecord {theirs_s or 0:.2f} s of the tone")
         check("the killed recording holds the tone", wavcheck.peak(samples) > 0.35 * 32767)
 
@@ -787,10 +789,10 @@ def bad_names(binary, work):
     params, samples = valid_wav(os.path.join(outdir, "good.wav"), 44100, 2, 16)
     ours_s = tone_seconds(samples) if params is not None else None
     theirs_s = tone_seconds(wavcheck.read(theirs)[1]) if os.path.exists(theirs) else None
-    # As much as arecord captured until the first NEXT FILE, less the half-second buffer
-    # being filled, which goes to the next file, and 50 ms for the two moments.
+    # As much as arecord captured until the first NEXT FILE, less what a cut may lack (the
+    # buffer being filled goes to the next file).
     check("the file recorded before stays whole",
-          None not in (ours_s, theirs_s) and ours_s >= theirs_s - 0.55,
+          None not in (ours_s, theirs_s) and ours_s >= theirs_s - CUT_SLACK,
           f"recorder {ours_s or 0:.2f} s, arecord {theirs_s or 0:.2f} s of the tone")
     later = [os.path.basename(p) for p in glob.glob(os.path.join(outdir, "later*.wav"))]
     check("the next good name records again", len(later) == 1, str(later))
