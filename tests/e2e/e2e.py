@@ -455,23 +455,34 @@ def server_restarted(binary, work):
     if second is not None:
         check("the next file holds the tone played to the new server",
               wavcheck.sound_span(second, 2, 44100, SILENCE) is not None)
-    try:
-        _, ref_samples = wavcheck.read(theirs)
-    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
-        check("parecord's file can be read", False, str(e))
+    spans = tone_beside(first, theirs, "parecord")
+    if spans is None:
         return
-    if first is None:
-        return
-    spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (first, ref_samples)]
-    if not check("both files hold the tone", None not in spans):
-        return
-    ours_s, theirs_s = (end - begin for begin, end in spans)
+    ours_s, theirs_s = spans
     print(f"before the loss: recorder {ours_s:.3f} s of the tone, parecord {theirs_s:.3f} s",
           flush=True)
     check("the first file holds as much of the tone as parecord kept, less 0.25 s",
           ours_s >= theirs_s - 0.25,
           f"recorder {ours_s:.3f} s, parecord {theirs_s:.3f} s, "
           f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
+
+
+def tone_beside(samples, theirs, reference_name):
+    """The seconds of tone in our samples and in the file of the reference recorder that
+    recorded beside it, or None (the failing check recorded) when either is missing."""
+    try:
+        # arecord leaves its header unfinished when SIGINT interrupts a read; its data is
+        # all there, which is what it is here for.
+        _, ref_samples = wavcheck.read(theirs)
+    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
+        check(f"{reference_name}'s file can be read", False, str(e))
+        return None
+    if samples is None:
+        return None
+    spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (samples, ref_samples)]
+    if not check("both files hold the tone", None not in spans):
+        return None
+    return tuple(end - begin for begin, end in spans)
 
 
 def sizes_final(path):
@@ -565,19 +576,10 @@ def _tail(binary, work, stop, reference_name="arecord", recorder_kw=None, midway
     _, our_samples = valid_wav(ours, 44100, 2, 16)
     ok, detail = sizes_final(ours)
     check("the recorder's file has its final sizes", ok, detail)
-    try:
-        # arecord leaves its header unfinished when SIGINT interrupts a read; its data is
-        # all there, which is what it is here for.
-        _, ref_samples = wavcheck.read(theirs)
-    except Exception as e:  # noqa: BLE001 - any failure to read is the finding
-        check(f"{reference_name}'s file can be read", False, str(e))
+    spans = tone_beside(our_samples, theirs, reference_name)
+    if spans is None:
         return
-    if our_samples is None:
-        return
-    spans = [wavcheck.sound_span(x, 2, 44100, SILENCE) for x in (our_samples, ref_samples)]
-    if not check("both files hold the tone", None not in spans):
-        return
-    ours_s, theirs_s = (end - begin for begin, end in spans)
+    ours_s, theirs_s = spans
     print(f"tail after {stop}: recorder {ours_s:.3f} s of the tone, "
           f"{reference_name} {theirs_s:.3f} s", flush=True)
     # Otherwise the files would be compared on the tone's end, not on the stop.
