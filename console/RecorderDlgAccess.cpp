@@ -2,13 +2,13 @@
 // What assistive technologies are told of the two meters and the lamp, which the dialog
 // paints itself: each meter is a level of 0 to 20 segments, named "L level" and "R level",
 // and the lamp is named by what it shows. Told only when the painted face changes
-// (InvalidateMeters compares it), so a tick that changes nothing costs nothing more.
+// (InvalidateMeters compares it), so a tick that changes nothing costs nothing more; the
+// frames are the ones the dialog holds from OnInitDialog, never looked up by id here.
 #include <bit>
 
 #include "console/RecorderDlg.h"
 #include "platform/winsys/Accessible.h"
 #include "platform/winsys/Translate.h"
-#include "res/Resource.h"
 
 namespace {
 
@@ -27,25 +27,21 @@ int ShownLevel(std::uint32_t lit) {
 }  // namespace
 
 void CRecorderDlg::InitAccessibility() {
-    AfxSetAccessibleName(GetDlgItem(IDC_METER_L), AfxTranslate(kMeterNameL));
-    AfxSetAccessibleName(GetDlgItem(IDC_METER_R), AfxTranslate(kMeterNameR));
-    AfxSetAccessibleLevel(GetDlgItem(IDC_METER_L), ShownLevel(m_shownFace.litL), 0,
-                          meter::kSegments);
-    AfxSetAccessibleLevel(GetDlgItem(IDC_METER_R), ShownLevel(m_shownFace.litR), 0,
-                          meter::kSegments);
-    AfxSetAccessibleName(GetDlgItem(IDC_LAMP),
-                         AfxTranslate(m_shownFace.sound ? kLampSound : kLampSilence));
+    AfxSetAccessibleName(m_pMeterL, AfxTranslate(kMeterNameL));
+    AfxSetAccessibleName(m_pMeterR, AfxTranslate(kMeterNameR));
+    AfxSetAccessibleLevel(m_pMeterL, ShownLevel(m_shownFace.litL), 0, meter::kSegments);
+    AfxSetAccessibleLevel(m_pMeterR, ShownLevel(m_shownFace.litR), 0, meter::kSegments);
+    AfxSetAccessibleName(m_pLamp, AfxTranslate(m_shownFace.sound ? kLampSound : kLampSilence));
 }
 
 void CRecorderDlg::AnnounceFace(const meter::Face& face) {
     if (face.litL != m_shownFace.litL) {
-        AfxSetAccessibleLevel(GetDlgItem(IDC_METER_L), ShownLevel(face.litL), 0, meter::kSegments);
+        AfxSetAccessibleLevel(m_pMeterL, ShownLevel(face.litL), 0, meter::kSegments);
     }
     if (face.litR != m_shownFace.litR) {
-        AfxSetAccessibleLevel(GetDlgItem(IDC_METER_R), ShownLevel(face.litR), 0, meter::kSegments);
+        AfxSetAccessibleLevel(m_pMeterR, ShownLevel(face.litR), 0, meter::kSegments);
     }
     if (face.sound != m_shownFace.sound) {
-        AfxSetAccessibleName(GetDlgItem(IDC_LAMP),
-                             AfxTranslate(face.sound ? kLampSound : kLampSilence));
+        AfxSetAccessibleName(m_pLamp, AfxTranslate(face.sound ? kLampSound : kLampSilence));
     }
 }
