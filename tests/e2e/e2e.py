@@ -297,8 +297,11 @@ def killed(binary, work):
     if params is not None:
         # arecord's header is unfinished after SIGINT; its data is all there.
         ours_s, theirs_s = tone_seconds(samples), tone_seconds(wavcheck.read(theirs)[1])
+        # And no more than arecord's, but for the period that may not have reached arecord's
+        # file and the two moments.
         check("the killed recording keeps its whole buffers",
-              None not in (ours_s, theirs_s) and theirs_s - CUT_SLACK <= ours_s <= theirs_s,
+              None not in (ours_s, theirs_s)
+              and theirs_s - CUT_SLACK <= ours_s <= theirs_s + 0.125 + 0.05,
               f"recorder {ours_s or 0:.2f} s, arecord {theirs_s or 0:.2f} s of the tone")
         check("the killed recording holds the tone", wavcheck.peak(samples) > 0.35 * 32767)
 
