@@ -274,7 +274,6 @@ const std::set<std::string> kEnglishWindow =
                    "Show noise level", "Gap", "Noise"});
 
 // The second lines: the system's reasons, in the C library's words.
-const std::string kNoName = "\"\": No such file or directory";
 const std::string kNoDevice = "ALSA \"default\": No such device";
 
 constexpr const char* kGapFigures = "0.6 s at the left end, 2.8 s at 10, 5.4 s at the right end.";
@@ -288,7 +287,7 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
     EXPECT_EQ(t.about, (std::set<std::string>{"About Tuvlan", "Tuvlan Version 1.0",
                                               "Copyright (C) 2026", "OK"}));
     EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"The WAVE file could not be created\n" + kNoName,
+              (std::vector<std::string>{"The WAVE file could not be created\nNo file name was given",
                                         "Recording could not be started\n" + kNoDevice,
                                         "0.5 seconds of audio could not be recorded"}));
     EXPECT_NE(t.help.find("Gap sets how long the gap must be: " + std::string(kGapFigures)),
@@ -323,7 +322,7 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
     EXPECT_EQ(t.menu.back(), "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     EXPECT_EQ(t.aboutTitle, "Tuvlanのﾊﾞｰｼﾞｮﾝ情報");
     EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"WAVEファイルを作成できませんでした\n" + kNoName,
+              (std::vector<std::string>{"WAVEファイルを作成できませんでした\nファイル名が入力されていません",
                                         "録音が開始できませんでした\n" + kNoDevice,
                                         "0.5秒分の音声を録音できませんでした"}));
     EXPECT_NE(t.help.find("曲間 sets how long the gap must be: " + std::string(kGapFigures)),

@@ -44,7 +44,7 @@ TEST_F(RecorderDlgTest, StartsIdleWithTheDefaults) {
 TEST_F(RecorderDlgTest, EmptyNameWithoutSplittingFailsAndStaysIdle) {
     Record();
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{"\"\": No such file or directory"});
+    EXPECT_EQ(reasons_, std::vector<std::string>{"ファイル名が入力されていません"});
     EXPECT_EQ(captions_, std::vector<std::string>{AfxGetAppName()});
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
