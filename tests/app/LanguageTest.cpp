@@ -80,6 +80,11 @@ struct LocaleCase {
     bool japanese;  // the texts as written, rather than English
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    for (const auto& [name, value] : c.vars) *os << name << "=" << value << " ";
+    *os << (c.japanese ? "as written" : "English");
+}
+
 class LocaleChoiceTest : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleChoiceTest, MessagesLocaleDecidesTheLanguage) {
@@ -116,6 +121,10 @@ struct FormatCase {
     std::vector<const char*> args;
     const char* expected;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.format << " gives " << c.expected;
+}
 
 class FormatStringsTest : public testing::TestWithParam<FormatCase> {};
 
@@ -286,10 +295,10 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
     EXPECT_EQ(t.aboutTitle, "About Tuvlan");
     EXPECT_EQ(t.about, (std::set<std::string>{"About Tuvlan", "Tuvlan Version 1.0",
                                               "Copyright (C) 2026", "OK"}));
-    EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"The WAVE file could not be created\nNo file name was given",
-                                        "Recording could not be started\n" + kNoDevice,
-                                        "0.5 seconds of audio could not be recorded"}));
+    EXPECT_EQ(t.messages, (std::vector<std::string>{
+                              "The WAVE file could not be created\nNo file name was given",
+                              "Recording could not be started\n" + kNoDevice,
+                              "0.5 seconds of audio could not be recorded"}));
     EXPECT_NE(t.help.find("Gap sets how long the gap must be: " + std::string(kGapFigures)),
               std::string::npos)
         << t.help;
@@ -321,10 +330,10 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
     ASSERT_GE(t.menu.size(), 2u);
     EXPECT_EQ(t.menu.back(), "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     EXPECT_EQ(t.aboutTitle, "Tuvlanのﾊﾞｰｼﾞｮﾝ情報");
-    EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"WAVEファイルを作成できませんでした\nファイル名が入力されていません",
-                                        "録音が開始できませんでした\n" + kNoDevice,
-                                        "0.5秒分の音声を録音できませんでした"}));
+    EXPECT_EQ(t.messages, (std::vector<std::string>{
+                              "WAVEファイルを作成できませんでした\nファイル名が入力されていません",
+                              "録音が開始できませんでした\n" + kNoDevice,
+                              "0.5秒分の音声を録音できませんでした"}));
     EXPECT_NE(t.help.find("曲間 sets how long the gap must be: " + std::string(kGapFigures)),
               std::string::npos)
         << t.help;
