@@ -122,8 +122,9 @@ struct FormatCase {
     const char* expected;
 };
 
+// The name says it; the format strings would make every line of the test list long.
 void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << c.format << " gives " << c.expected;
+    *os << c.name;
 }
 
 class FormatStringsTest : public testing::TestWithParam<FormatCase> {};

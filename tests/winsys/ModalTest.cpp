@@ -255,7 +255,7 @@ struct ExtensionCase {
 };
 
 void PrintTo(const ExtensionCase& c, std::ostream* os) {
-    *os << c.path << (*c.ext ? " with ." : " with no default") << c.ext << " gives " << c.expected;
+    *os << c.path;
 }
 
 class DefaultExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
