@@ -25,6 +25,7 @@ constexpr const char* kStartMessage = "録音が開始できませんでした";
 constexpr const char* kWriteMessage = "WAVEファイルに書き込めませんでした";
 constexpr const char* kLostMessage = "%1秒分の音声を録音できませんでした";
 constexpr const char* kInputLostMessage = "録音の入力が失われました";
+constexpr const char* kNoNameReason = "ファイル名が入力されていません";
 
 // A rollover's failed open is told once the buffer that caused it has been handled.
 constexpr UINT WM_SHOWFILEFAILURE = WM_USER + 0x101;
@@ -167,6 +168,11 @@ BOOL CRecorderDlg::OpenTrackFile(BOOL bNumbered, NextFile kind) {
         channels = wfx.nChannels;
         rate = static_cast<int>(wfx.nSamplesPerSec);
         bits = wfx.wBitsPerSample;
+    }
+    // The system's reason for an empty name would read `"": No such file or directory`.
+    if (name.IsEmpty()) {
+        MessageBox(WithReason(kFileMessage, CString(AfxTranslate(kNoNameReason))));
+        return FALSE;
     }
     if (!m_pRecord->OpenFile(name, channels, rate, bits, gate)) {
         if (kind == NextFile::kContinuation) {

@@ -22,6 +22,9 @@ add_test(NAME app_metainfo_valid
   COMMAND ${TUVLAN_APPSTREAMCLI} validate --no-net ${homepage_note}
     ${PROJECT_SOURCE_DIR}/app/linux/invalid.tuvlan.Tuvlan.metainfo.xml)
 
+# The window's icons are the menu's drawing, rendered.
+add_test(NAME app_icons_match COMMAND ${PROJECT_SOURCE_DIR}/scripts/icons --check)
+
 # The desktop's text size, through a platform theme that reports a larger font.
 tuvlan_test(app_large_text_test
   SOURCES app/LargeTextTest.cpp

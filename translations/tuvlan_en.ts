@@ -74,6 +74,11 @@
         <translation>The recording's input was lost</translation>
     </message>
     <message>
+        <source>ファイル名が入力されていません</source>
+        <extracomment>second line of the could-not-be-created message when the file box is empty</extracomment>
+        <translation>No file name was given</translation>
+    </message>
+    <message>
         <source>Tuvlan records the default input into WAV files, track by track.
 
 File: the file to record into; SELECT chooses it.

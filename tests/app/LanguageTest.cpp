@@ -80,6 +80,11 @@ struct LocaleCase {
     bool japanese;  // the texts as written, rather than English
 };
 
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    for (const auto& [name, value] : c.vars) *os << name << "=" << value << " ";
+    *os << (c.japanese ? "as written" : "English");
+}
+
 class LocaleChoiceTest : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(LocaleChoiceTest, MessagesLocaleDecidesTheLanguage) {
@@ -116,6 +121,11 @@ struct FormatCase {
     std::vector<const char*> args;
     const char* expected;
 };
+
+// The name says it; the format strings would make every line of the test list long.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FormatStringsTest : public testing::TestWithParam<FormatCase> {};
 
@@ -274,7 +284,6 @@ const std::set<std::string> kEnglishWindow =
                    "Show noise level", "Gap", "Noise"});
 
 // The second lines: the system's reasons, in the C library's words.
-const std::string kNoName = "\"\": No such file or directory";
 const std::string kNoDevice = "ALSA \"default\": No such device";
 
 constexpr const char* kGapFigures = "0.6 s at the left end, 2.8 s at 10, 5.4 s at the right end.";
@@ -287,10 +296,10 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
     EXPECT_EQ(t.aboutTitle, "About Tuvlan");
     EXPECT_EQ(t.about, (std::set<std::string>{"About Tuvlan", "Tuvlan Version 1.0",
                                               "Copyright (C) 2026", "OK"}));
-    EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"The WAVE file could not be created\n" + kNoName,
-                                        "Recording could not be started\n" + kNoDevice,
-                                        "0.5 seconds of audio could not be recorded"}));
+    EXPECT_EQ(t.messages, (std::vector<std::string>{
+                              "The WAVE file could not be created\nNo file name was given",
+                              "Recording could not be started\n" + kNoDevice,
+                              "0.5 seconds of audio could not be recorded"}));
     EXPECT_NE(t.help.find("Gap sets how long the gap must be: " + std::string(kGapFigures)),
               std::string::npos)
         << t.help;
@@ -322,10 +331,10 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
     ASSERT_GE(t.menu.size(), 2u);
     EXPECT_EQ(t.menu.back(), "Tuvlan のﾊﾞｰｼﾞｮﾝ情報(&A)...");
     EXPECT_EQ(t.aboutTitle, "Tuvlanのﾊﾞｰｼﾞｮﾝ情報");
-    EXPECT_EQ(t.messages,
-              (std::vector<std::string>{"WAVEファイルを作成できませんでした\n" + kNoName,
-                                        "録音が開始できませんでした\n" + kNoDevice,
-                                        "0.5秒分の音声を録音できませんでした"}));
+    EXPECT_EQ(t.messages, (std::vector<std::string>{
+                              "WAVEファイルを作成できませんでした\nファイル名が入力されていません",
+                              "録音が開始できませんでした\n" + kNoDevice,
+                              "0.5秒分の音声を録音できませんでした"}));
     EXPECT_NE(t.help.find("曲間 sets how long the gap must be: " + std::string(kGapFigures)),
               std::string::npos)
         << t.help;

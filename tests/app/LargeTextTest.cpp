@@ -122,6 +122,10 @@ struct WindowCase {
     double scale;   // what the window's size should be against the standard one
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.locale << ", " << c.points << " pt: scale " << c.scale;
+}
+
 class LargeTextWindowTest : public testing::TestWithParam<WindowCase> {
 protected:
     void SetUp() override {

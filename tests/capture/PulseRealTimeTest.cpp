@@ -47,6 +47,10 @@ struct RealTimeCase {
     int stallMs;               // the GUI thread handles nothing for this long, mid-signal
 };
 
+void PrintTo(const RealTimeCase& c, std::ostream* os) {
+    *os << c.signalFrames << " frames, the GUI thread stalled " << c.stallMs << " ms";
+}
+
 class PulseRealTime : public testing::TestWithParam<RealTimeCase> {};
 
 TEST_P(PulseRealTime, PlayedSignalIsRecordedSampleForSample) {

@@ -14,6 +14,11 @@ struct NamingCase {
     int expectedTrackNo;
 };
 
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << (*c.name ? c.name : "empty name") << " after " << c.trackNo << " gives "
+        << c.expectedName;
+}
+
 class NextTrackNameTest : public testing::TestWithParam<NamingCase> {};
 
 TEST_P(NextTrackNameTest, InsertsTheNextNumber) {

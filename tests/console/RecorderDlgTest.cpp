@@ -44,7 +44,7 @@ TEST_F(RecorderDlgTest, StartsIdleWithTheDefaults) {
 TEST_F(RecorderDlgTest, EmptyNameWithoutSplittingFailsAndStaysIdle) {
     Record();
     EXPECT_EQ(messages_, std::vector<std::string>{kFileMessage});
-    EXPECT_EQ(reasons_, std::vector<std::string>{"\"\": No such file or directory"});
+    EXPECT_EQ(reasons_, std::vector<std::string>{"ファイル名が入力されていません"});
     EXPECT_EQ(captions_, std::vector<std::string>{AfxGetAppName()});
     EXPECT_FALSE(dlg_->IsRecording());
     EXPECT_FALSE(source_->IsOpen());
@@ -318,7 +318,10 @@ TEST_P(EndDuringRecording, LeavesACompleteFile) {
     EXPECT_FALSE(source_->IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, EndDuringRecording, testing::Values("exit", "escape", "close"));
+INSTANTIATE_TEST_SUITE_P(Ways, EndDuringRecording, testing::Values("exit", "escape", "close"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param);
+                         });
 
 // A long recording continues in the next numbered file before the 32-bit sizes run out.
 TEST_F(RecorderDlgTest, FullFileRollsOverIntoTheNextOne) {
@@ -493,6 +496,10 @@ struct Outage {
     const char* next;
 };
 
+void PrintTo(const Outage& o, std::ostream* os) {
+    *os << o.first << " then " << o.next;
+}
+
 class InputLostAndBack : public RecorderFixture, public testing::WithParamInterface<Outage> {};
 
 TEST_P(InputLostAndBack, GoesOnInTheNextNumberedFile) {
@@ -589,7 +596,10 @@ TEST_P(EndWhileInputLost, SaysTheInputWasLost) {
     EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 250));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"));
+INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return std::string(row.param);
+                         });
 
 // A file whose completion fails (its sync, here) is a write failure, told under that
 // file's name: at STOP, and at NEXT FILE even when the next file then cannot be created.

@@ -62,7 +62,10 @@ TEST_P(SplitAfterGap, SplitsOnTheFirstDueTickAndNotSooner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, SplitAfterGap,
-                         testing::Values(std::pair{1, 3}, std::pair{10, 14}, std::pair{20, 27}));
+                         testing::Values(std::pair{1, 3}, std::pair{10, 14}, std::pair{20, 27}),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& row) {
+                             return "Gap" + std::to_string(row.param.first);
+                         });
 
 TEST_F(RecorderTickTest, SilentNewFileStopsOnTheHundredAndFirstTick) {
     StartRecording(1, true);

@@ -52,3 +52,10 @@ if(TUVLAN_E2E)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py $<TARGET_FILE:tuvlan> large_text)
   set_tests_properties(e2e_large_text PROPERTIES TIMEOUT 180 LABELS e2e)
 endif()
+
+# scripts/run: the packages it asks for and the folder it starts the program in.
+if(TUVLAN_E2E)
+  add_test(NAME e2e_run_script
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/scripts_test.py ${PROJECT_BINARY_DIR})
+  set_tests_properties(e2e_run_script PROPERTIES TIMEOUT 180 LABELS e2e)
+endif()

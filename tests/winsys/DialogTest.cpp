@@ -128,6 +128,10 @@ struct RoundTrip {
     int read;
 };
 
+void PrintTo(const RoundTrip& r, std::ostream* os) {
+    *os << r.written << " written, " << r.read << " read";
+}
+
 class RadioExchangeTest : public DialogTest, public ::testing::WithParamInterface<RoundTrip> {};
 
 TEST_P(RadioExchangeTest, IndexWithinItsGroupOnly) {

@@ -14,6 +14,10 @@ struct MulDivCase {
     int a, b, c, expected;
 };
 
+void PrintTo(const MulDivCase& c, std::ostream* os) {
+    *os << c.a << " * " << c.b << " / " << c.c << " = " << c.expected;
+}
+
 class MulDivTest : public ::testing::TestWithParam<MulDivCase> {};
 
 TEST_P(MulDivTest, RoundsHalfAwayFromZero) {
@@ -43,6 +47,11 @@ struct ScaleCase {
     const char* desktop;
     double scale;
 };
+
+void PrintTo(const ScaleCase& c, std::ostream* os) {
+    *os << c.points << " pt on " << (*c.desktop ? c.desktop : "any desktop") << ": scale "
+        << c.scale;
+}
 
 class TextScaleTest : public testing::TestWithParam<ScaleCase> {};
 

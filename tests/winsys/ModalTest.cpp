@@ -88,6 +88,13 @@ struct FilterCase {
     QStringList expected;
 };
 
+void PrintTo(const FilterCase& c, std::ostream* os) {
+    *os << (c.filter == nullptr ? "no filter"
+            : *c.filter         ? c.filter
+                                : "empty filter")
+        << " gives " << c.expected.size() << " filters";
+}
+
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(FilterTest, PairsBecomeNameFilters) {
@@ -204,6 +211,11 @@ struct PresentCase {
     bool confirm;
 };
 
+void PrintTo(const PresentCase& c, std::ostream* os) {
+    *os << (c.open ? "open" : "save") << " dialog, flags 0x" << std::hex << c.flags << std::dec
+        << (c.desktop ? ", the desktop's" : ", Qt's own");
+}
+
 class PresentTest : public ::testing::TestWithParam<PresentCase> {};
 
 // A desktop's open dialog refuses names that do not exist, so the open kind that may name a
@@ -241,6 +253,10 @@ struct ExtensionCase {
     const char* ext;
     const char* expected;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << c.path;
+}
 
 class DefaultExtensionTest : public ::testing::TestWithParam<ExtensionCase> {};
 

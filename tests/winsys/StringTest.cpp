@@ -13,6 +13,17 @@ struct ReverseFindCase {
     int expected;
 };
 
+void PrintTo(const ReverseFindCase& c, std::ostream* os) {
+    const auto byte = static_cast<unsigned char>(c.ch);
+    *os << (*c.text ? c.text : "empty text") << ", ";
+    if (byte < 0x80) {
+        *os << "'" << c.ch << "'";
+    } else {
+        *os << "byte 0x" << std::hex << std::uppercase << static_cast<int>(byte) << std::dec;
+    }
+    *os << " at " << c.expected;
+}
+
 class ReverseFindTest : public ::testing::TestWithParam<ReverseFindCase> {};
 
 TEST_P(ReverseFindTest, FindsWholeCharactersOnly) {

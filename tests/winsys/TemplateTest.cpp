@@ -130,6 +130,10 @@ struct Case {
     int cx, cy;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "template " << c.id << ", " << c.cx << " x " << c.cy << " units";
+}
+
 class TemplateTest : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
