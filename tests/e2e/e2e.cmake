@@ -11,6 +11,9 @@ if(TUVLAN_E2E)
   # The display (the X server, the Wayland compositor) dying under a recording.
   list(APPEND pulse_scenarios display_killed wayland_display_killed)
   list(APPEND pipewire_scenarios display_killed wayland_display_killed)
+  # Started with the standard streams closed.
+  list(APPEND pulse_scenarios closed_streams)
+  list(APPEND pipewire_scenarios closed_streams)
   foreach(server pulse pipewire)
     foreach(scenario ${${server}_scenarios})
       if(server STREQUAL "pulse")

@@ -1055,11 +1055,47 @@ def wayland_display_killed(binary, work):
     _display_killed(binary, work, wayland=True)
 
 
+def closed_streams(binary, work):
+    """Started with standard error closed (2>&-, as some launchers start programs), and Qt
+    writing a line there for each pointer move: the lines go nowhere, SIGTERM ends the
+    program with status 0 and the tail kept, and so does EXIT after a recording, the file
+    complete."""
+    # Qt writes one line to standard error for each pointer move over the window.
+    env = {"QT_LOGGING_RULES": "qt.qpa.input.events=true", "QT_FORCE_STDERR_LOGGING": "1"}
+
+    def lines_to_stderr(rec):
+        x, y = rec.centre("lamp")
+        for step in range(6):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x - 40 - step), str(y)],
+                           env=rec.env, capture_output=True)
+        time.sleep(0.3)
+        check("the recording survives the lines", rec.alive() and capture_streams(rec.env) >= 1)
+
+    kw = {"closed_streams": (2,), "extra_env": env}
+    _tail(binary, work, "SIGTERM", recorder_kw=kw, midway=lines_to_stderr)
+    ours = os.path.join(work, "exit.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work, **kw)
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            time.sleep(1.5)
+            lines_to_stderr(rec)
+            rec.click("exit")
+            check("EXIT ends the program with status 0", rec.wait_exit(10) == 0)
+        finally:
+            rec.kill()
+    params, _ = valid_wav(ours, 44100, 2, 16)
+    ok, detail = sizes_final(ours)
+    check("EXIT completed the file", params is not None and params.nframes > 0 and ok,
+          f"{params.nframes if params else '?'} frames; {detail}")
+
+
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
               sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland,
-              display_killed, wayland_display_killed)}
+              display_killed, wayland_display_killed, closed_streams)}
 
 
 def main():
