@@ -20,11 +20,16 @@ namespace {
 
 // The connection's own error test (non-zero: broken for good).
 using ErrorTest = int (*)(void* connection);
+// What X's client library calls when a connection of its own breaks; the process ends when
+// it returns.
+using XlibIoErrorHandler = int (*)(void* display);
+using XlibSetIoErrorHandler = XlibIoErrorHandler (*)(XlibIoErrorHandler);
 
 // Set before the handler is installed, only read after.
 void* g_connection = nullptr;
 ErrorTest g_hasError = nullptr;
 QtMessageHandler g_next = nullptr;
+XlibIoErrorHandler g_nextXlib = nullptr;
 std::function<void()> g_onLost;
 std::atomic<bool> g_ending{false};
 
@@ -40,9 +45,8 @@ void EndOnGuiThread() {
     std::_Exit(display_loss::kStatus);
 }
 
-void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    g_next(type, context, message);  // the line says why the program ends
-    if (type == QtDebugMsg || type == QtInfoMsg || !Broken()) return;
+// The display has gone, as seen from this thread; returns only to a caller inside the end.
+void Lost() {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
     if (QThread::currentThread() == app->thread()) {
@@ -54,6 +58,30 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
         app, [] { EndOnGuiThread(); }, Qt::QueuedConnection);
     std::this_thread::sleep_for(termination::kHungEnd);
     std::_Exit(display_loss::kStatus);
+}
+
+void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_next(type, context, message);  // the line says why the program ends
+    if (type == QtDebugMsg || type == QtInfoMsg || !Broken()) return;
+    Lost();
+}
+
+// A connection to the X server that another part of the process keeps (the desktop's
+// toolkit, for its platform theme and dialogs) may see the server go first; that toolkit
+// ends the process at once, without a word to Qt.
+int OnXlibIoError(void* display) {
+    Lost();
+    return g_nextXlib != nullptr ? g_nextXlib(display) : 0;
+}
+
+// Chains OnXlibIoError in front of whatever handler is set; the handler is the process's
+// one for every X connection.
+void CatchXlibIoErrors() {
+    void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return;  // nothing in the process speaks X through it
+    auto set = reinterpret_cast<XlibSetIoErrorHandler>(::dlsym(library, "XSetIOErrorHandler"));
+    ::dlclose(library);
+    if (set != nullptr) g_nextXlib = set(OnXlibIoError);
 }
 
 }  // namespace
@@ -89,6 +117,7 @@ void Install(std::function<void()> onLost) {
     if (g_hasError == nullptr || g_connection == nullptr) return;
     g_onLost = std::move(onLost);
     g_next = qInstallMessageHandler(OnMessage);
+    if (platform.startsWith(QLatin1String("xcb"))) CatchXlibIoErrors();
 }
 
 }  // namespace display_loss

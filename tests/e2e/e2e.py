@@ -961,10 +961,10 @@ def wayland(binary, work):
               f"sound for {length:.2f} s")
 
 
-def _weston_recorder(binary, d, work, name, stderr):
+def _weston_recorder(binary, d, work, name, stderr, extra_env):
     """The recorder as a Wayland client of the desktop's weston, recording into name once its
-    window is up; returns the process, or None (the failing check recorded)."""
-    proc = subprocess.Popen([binary], env=dict(d.env, LANG="C.UTF-8"), cwd=work,
+    window is up; returns the process."""
+    proc = subprocess.Popen([binary], env=dict(d.env, LANG="C.UTF-8", **extra_env), cwd=work,
                             stdout=subprocess.DEVNULL, stderr=stderr)
 
     def shown():  # the bright lamp (pure red) on weston's screen
@@ -980,7 +980,7 @@ def _weston_recorder(binary, d, work, name, stderr):
     return proc
 
 
-def _display_killed(binary, work, wayland):
+def _display_killed(binary, work, wayland, extra_env):
     """The display dies mid-recording (the X server, or the Wayland compositor, killed
     outright): the program completes the file as EXIT does and ends with status 1. The file
     holds as much of the tone as arecord, stopped at the same moment, less 100 ms at most."""
@@ -994,10 +994,10 @@ def _display_killed(binary, work, wayland):
         try:
             if wayland:
                 d.start_wayland()
-                proc = _weston_recorder(binary, d, work, ours, err)
+                proc = _weston_recorder(binary, d, work, ours, err, extra_env)
                 display = d.weston
             else:
-                rec = Recorder(d, binary, work, stderr=err)
+                rec = Recorder(d, binary, work, stderr=err, extra_env=extra_env)
                 proc = rec.proc
                 display = d.xvfb
                 record_into(rec, d, ours)
@@ -1045,14 +1045,32 @@ def _display_killed(binary, work, wayland):
           f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
 
 
+def _display_killed_cases(binary, work, wayland):
+    """With Qt's own look, and on X with the desktop's (GTK): its toolkit keeps a connection
+    to the display of its own, which may see the display go first."""
+    cases = [("Qt's own look", {})]
+    if wayland:
+        pass
+    elif glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
+        cases.append(("the desktop's look (GTK)",
+                      {"QT_QPA_PLATFORMTHEME": "gtk3", "GSETTINGS_BACKEND": "memory"}))
+    else:
+        skip("no GTK platform theme for Qt: the display's death is tried with Qt's look only")
+    for i, (what, env) in enumerate(cases):
+        print(f"-- the display killed, with {what}", flush=True)
+        folder = os.path.join(work, str(i))
+        os.makedirs(folder)
+        _display_killed(binary, folder, wayland, env)
+
+
 def display_killed(binary, work):
     """The X server killed mid-recording: the file holds the tail."""
-    _display_killed(binary, work, wayland=False)
+    _display_killed_cases(binary, work, wayland=False)
 
 
 def wayland_display_killed(binary, work):
     """The Wayland compositor killed mid-recording: the file holds the tail."""
-    _display_killed(binary, work, wayland=True)
+    _display_killed_cases(binary, work, wayland=True)
 
 
 def closed_streams(binary, work):
