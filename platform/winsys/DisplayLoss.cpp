@@ -2,6 +2,7 @@
 #include "platform/winsys/DisplayLoss.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <qpa/qplatformnativeinterface.h>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -18,23 +20,31 @@
 
 namespace {
 
-// The connection's own error test (non-zero: broken for good).
+// The connection's own error test (non-zero: broken for good), and its socket.
 using ErrorTest = int (*)(void* connection);
+using SocketOf = int (*)(void* connection);
 // What X's client library calls when a connection of its own breaks; the process ends when
 // it returns.
 using XlibIoErrorHandler = int (*)(void* display);
 using XlibSetIoErrorHandler = XlibIoErrorHandler (*)(XlibIoErrorHandler);
+// GLib's log writer, through which the desktop's toolkit says its connection broke.
+using GLogWriter = int (*)(int level, const void* fields, std::size_t count, void* data);
+using GLogSetWriter = void (*)(GLogWriter, void* data, void (*notify)(void*));
 
 // Set before the handler is installed, only read after.
 void* g_connection = nullptr;
 ErrorTest g_hasError = nullptr;
+int g_socket = -1;
 QtMessageHandler g_next = nullptr;
 XlibIoErrorHandler g_nextXlib = nullptr;
 std::function<void()> g_onLost;
 std::atomic<bool> g_ending{false};
 
+// The connection's error, or the other end gone before anyone has read that far.
 bool Broken() {
-    return g_hasError != nullptr && g_hasError(g_connection) != 0;
+    if (g_hasError != nullptr && g_hasError(g_connection) != 0) return true;
+    pollfd hangup{g_socket, 0, 0};
+    return g_socket >= 0 && ::poll(&hangup, 1, 0) == 1 && (hangup.revents & (POLLHUP | POLLERR));
 }
 
 void EndOnGuiThread() {
@@ -74,6 +84,29 @@ int OnXlibIoError(void* display) {
     return g_nextXlib != nullptr ? g_nextXlib(display) : 0;
 }
 
+// The desktop's toolkit (a platform theme's) keeps a connection to the display of its own,
+// which may see the display go first; it says so, and ends the process at once.
+GLogWriter g_defaultGLog = nullptr;
+int OnToolkitMessage(int level, const void* fields, std::size_t count, void* data) {
+    const int handled = g_defaultGLog(level, fields, count, data);
+    if (Broken()) Lost();
+    return handled;
+}
+
+// Only with that toolkit in the process: GLib takes one writer for the process's life, and
+// ends the process when a second one is set.
+void CatchToolkitMessages() {
+    void* toolkit = ::dlopen("libgdk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (toolkit == nullptr) return;
+    ::dlclose(toolkit);
+    void* library = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    auto set = reinterpret_cast<GLogSetWriter>(::dlsym(library, "g_log_set_writer_func"));
+    g_defaultGLog = reinterpret_cast<GLogWriter>(::dlsym(library, "g_log_writer_default"));
+    ::dlclose(library);
+    if (set != nullptr && g_defaultGLog != nullptr) set(OnToolkitMessage, nullptr, nullptr);
+}
+
 // Chains OnXlibIoError in front of whatever handler is set; the handler is the process's
 // one for every X connection.
 void CatchXlibIoErrors() {
@@ -98,10 +131,12 @@ void Install(std::function<void()> onLost) {
         const char* resource;  // the connection, as the plugin names it
         const char* library;
         const char* test;
+        const char* socket;
     };
     static constexpr Display kDisplays[] = {
-        {"xcb", "connection", "libxcb.so.1", "xcb_connection_has_error"},
-        {"wayland", "wl_display", "libwayland-client.so.0", "wl_display_get_error"},
+        {"xcb", "connection", "libxcb.so.1", "xcb_connection_has_error", "xcb_get_file_descriptor"},
+        {"wayland", "wl_display", "libwayland-client.so.0", "wl_display_get_error",
+         "wl_display_get_fd"},
     };
     const QString platform = QGuiApplication::platformName();
     for (const Display& d : kDisplays) {
@@ -109,8 +144,10 @@ void Install(std::function<void()> onLost) {
         void* library = ::dlopen(d.library, RTLD_NOW | RTLD_NOLOAD);
         if (library == nullptr) return;
         g_hasError = reinterpret_cast<ErrorTest>(::dlsym(library, d.test));
+        const auto socketOf = reinterpret_cast<SocketOf>(::dlsym(library, d.socket));
         ::dlclose(library);  // the plugin keeps it loaded
         g_connection = native->nativeResourceForIntegration(d.resource);
+        if (g_connection != nullptr && socketOf != nullptr) g_socket = socketOf(g_connection);
         break;
     }
     // A display that cannot go away (offscreen), or one whose connection cannot be tested.
@@ -118,6 +155,7 @@ void Install(std::function<void()> onLost) {
     g_onLost = std::move(onLost);
     g_next = qInstallMessageHandler(OnMessage);
     if (platform.startsWith(QLatin1String("xcb"))) CatchXlibIoErrors();
+    CatchToolkitMessages();
 }
 
 }  // namespace display_loss

@@ -3,9 +3,10 @@
 // Qt's windowing plugins end the process as soon as they have said so in a warning, from
 // whatever thread saw it, with no event loop left to end it properly. The warning is where
 // the program can still act: when a Qt message comes while the display's connection has an
-// error, onLost runs on the GUI thread and ends the process itself. On X the same holds for
-// the X library's handler of a broken connection, which the desktop's toolkit (a platform
-// theme's) sets for its own connection and which ends the process once it returns. A thread other than the
+// error, onLost runs on the GUI thread and ends the process itself. The desktop's toolkit
+// (GTK, under Qt's GTK platform theme) keeps a connection of its own that may see the
+// display go first; it ends the process too, through the X library's handler of a broken
+// connection or right after a log line, and both are caught the same way. A thread other than the
 // GUI thread that reports the loss waits meanwhile; should the GUI thread not end the
 // process within termination::kHungEnd, that thread ends it with kStatus.
 #pragma once

@@ -1046,12 +1046,10 @@ def _display_killed(binary, work, wayland, extra_env):
 
 
 def _display_killed_cases(binary, work, wayland):
-    """With Qt's own look, and on X with the desktop's (GTK): its toolkit keeps a connection
-    to the display of its own, which may see the display go first."""
+    """With Qt's own look, and with the desktop's (GTK): its toolkit keeps a connection to
+    the display of its own, which may see the display go first."""
     cases = [("Qt's own look", {})]
-    if wayland:
-        pass
-    elif glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
+    if glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
         cases.append(("the desktop's look (GTK)",
                       {"QT_QPA_PLATFORMTHEME": "gtk3", "GSETTINGS_BACKEND": "memory"}))
     else:
