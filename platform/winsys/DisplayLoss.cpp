@@ -39,9 +39,11 @@ QtMessageHandler g_next = nullptr;
 XlibIoErrorHandler g_nextXlib = nullptr;
 std::function<void()> g_onLost;
 std::atomic<bool> g_ending{false};
+std::atomic<bool> g_off{false};
 
 // The connection's error, or the other end gone before anyone has read that far.
 bool Broken() {
+    if (g_off.load()) return false;
     if (g_hasError != nullptr && g_hasError(g_connection) != 0) return true;
     pollfd hangup{g_socket, 0, 0};
     return g_socket >= 0 && ::poll(&hangup, 1, 0) == 1 && (hangup.revents & (POLLHUP | POLLERR));
@@ -80,7 +82,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 // toolkit, for its platform theme and dialogs) may see the server go first; that toolkit
 // ends the process at once, without a word to Qt.
 int OnXlibIoError(void* display) {
-    Lost();
+    if (!g_off.load()) Lost();
     return g_nextXlib != nullptr ? g_nextXlib(display) : 0;
 }
 
@@ -156,6 +158,10 @@ void Install(std::function<void()> onLost) {
     g_next = qInstallMessageHandler(OnMessage);
     if (platform.startsWith(QLatin1String("xcb"))) CatchXlibIoErrors();
     CatchToolkitMessages();
+}
+
+void Uninstall() {
+    g_off.store(true);
 }
 
 }  // namespace display_loss

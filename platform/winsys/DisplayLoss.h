@@ -22,5 +22,8 @@ inline constexpr int kStatus = 1;
 // thread; it may run no event loop (the next one would end the process) and must end the
 // process itself; should it return, the process ends with kStatus.
 void Install(std::function<void()> onLost);
+// The application's run is over and its work done: from here on the display's end is
+// left to Qt.
+void Uninstall();
 
 }  // namespace display_loss

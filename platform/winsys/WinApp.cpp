@@ -166,6 +166,7 @@ int AfxWinMain(int argc, char* argv[]) {
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
+    display_loss::Uninstall();
     // Qt 6.4's Wayland plugin can deadlock taking its connection down (its event thread
     // waits in wl_display_read_events on a read the GUI thread prepared, and ~QApplication
     // waits for that thread). By now the windows are gone, every file is complete and every
