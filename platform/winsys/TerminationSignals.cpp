@@ -83,4 +83,8 @@ bool Requested() {
     return g_requested.load();
 }
 
+void Request() {
+    g_requested.store(true);
+}
+
 }  // namespace termination

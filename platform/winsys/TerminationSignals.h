@@ -19,7 +19,11 @@ inline constexpr std::chrono::seconds kHungEnd{5};
 // when a signal comes, once for the first signal (first true) and once for each later
 // burst of them (first false). Call after the QApplication exists.
 void Install(std::function<void(bool first)> onSignal);
-// A signal has come: the program is ending and nobody is there to answer a question.
+// A signal has come, or Request was called: the program is ending and nobody is there to
+// answer a question.
 bool Requested();
+// The program ends without a signal (its display has gone): from here on, as after one,
+// nobody is there to answer.
+void Request();
 
 }  // namespace termination

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/winsys/DisplayLoss.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Translate.h"
@@ -83,6 +84,19 @@ void CloseForTermination(bool first) {
     }
 }
 
+// The display has gone: nothing can be shown or answered any more, and no event loop may
+// run again (the windowing plugin would end the process in it). The main window is closed
+// at once, as a termination signal closes it, so that the work in hand is completed; then
+// the application ends and the process with it.
+void EndForLostDisplay() {
+    std::fprintf(stderr, "%s: display lost: ending\n", AfxGetAppName());
+    termination::Request();
+    // There is nothing to paint on: a repaint asked for on the way must not wait for it.
+    for (QWidget* w : QApplication::topLevelWidgets()) w->setUpdatesEnabled(false);
+    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_CLOSE);
+    if (CWinApp* app = AfxGetApp()) app->ExitInstance();
+}
+
 }  // namespace
 
 CWinApp::CWinApp(LPCTSTR lpszAppName) {
@@ -147,10 +161,12 @@ int AfxWinMain(int argc, char* argv[]) {
     // Modal loops end by their dialogs, never because the last window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     termination::Install(CloseForTermination);
+    display_loss::Install(EndForLostDisplay);
     AfxSetLanguage(AfxMessagesLocale());
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
+    display_loss::Uninstall();
     // Qt 6.4's Wayland plugin can deadlock taking its connection down (its event thread
     // waits in wl_display_read_events on a read the GUI thread prepared, and ~QApplication
     // waits for that thread). By now the windows are gone, every file is complete and every

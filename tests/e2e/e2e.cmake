@@ -8,6 +8,12 @@ if(TUVLAN_E2E)
       sigterm_twice_tail sigint_twice_tail closed_stderr sigterm_open)
   set(pipewire_scenarios album next_file killed server_killed server_restarted stop_tail
       sigterm_tail sigterm_twice_tail sigint_twice_tail closed_stderr)
+  # The display (the X server, the Wayland compositor) dying under a recording.
+  list(APPEND pulse_scenarios display_killed wayland_display_killed)
+  list(APPEND pipewire_scenarios display_killed wayland_display_killed)
+  # Started with the standard streams closed.
+  list(APPEND pulse_scenarios closed_streams)
+  list(APPEND pipewire_scenarios closed_streams)
   foreach(server pulse pipewire)
     foreach(scenario ${${server}_scenarios})
       if(server STREQUAL "pulse")

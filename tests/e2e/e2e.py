@@ -961,10 +961,157 @@ def wayland(binary, work):
               f"sound for {length:.2f} s")
 
 
+def _weston_recorder(binary, d, work, name, stderr, extra_env):
+    """The recorder as a Wayland client of the desktop's weston, recording into name once its
+    window is up; returns the process."""
+    proc = subprocess.Popen([binary], env=dict(d.env, LANG="C.UTF-8", **extra_env), cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=stderr)
+
+    def shown():  # the bright lamp (pure red) on weston's screen
+        shot = Screenshot(d.x_env)
+        return any(shot.raw[i:i + 3] == bytes((255, 0, 0)) for i in range(0, len(shot.raw), 3))
+    if not check("the window comes up on weston", wait_for(shown, 15, 0.2)):
+        return proc
+    # Keys go to the window weston has activated; the pointer rests on the empty desktop.
+    subprocess.run(["xdotool", "mousemove", "--sync", "4", "764"], env=d.x_env)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "type", "--delay", "20", name], env=d.x_env)
+    subprocess.run(["xdotool", "key", "Return"], env=d.x_env)
+    return proc
+
+
+def _display_killed(binary, work, wayland, extra_env):
+    """The display dies mid-recording (the X server, or the Wayland compositor, killed
+    outright): the program completes the file as EXIT does and ends with status 1. The file
+    holds as much of the tone as arecord, stopped at the same moment, less 100 ms at most."""
+    seconds = 6.0
+    tape_path = tone_tape(work, seconds)
+    ours = os.path.join(work, "tail.wav")
+    theirs = os.path.join(work, "arecord.wav")
+    err_path = os.path.join(work, "stderr.txt")
+    with session() as d, open(err_path, "w") as err:
+        rec = proc = reference = player = None
+        try:
+            if wayland:
+                d.start_wayland()
+                proc = _weston_recorder(binary, d, work, ours, err, extra_env)
+                display = d.weston
+            else:
+                rec = Recorder(d, binary, work, stderr=err, extra_env=extra_env)
+                proc = rec.proc
+                display = d.xvfb
+                record_into(rec, d, ours)
+            if not check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5)):
+                return
+            reference = reference_recorder(d, theirs)
+            if not check("arecord records beside it", reference is not None):
+                return
+            player = d.play(tape_path)
+            time.sleep(seconds / 2 + 0.4)  # an odd place inside a half-second buffer
+            killed_at = time.monotonic()
+            display.kill()
+            reference.send_signal(signal.SIGINT)
+            try:
+                status = proc.wait(10)
+            except subprocess.TimeoutExpired:
+                status = None
+            check("the program ends with status 1 when its display dies", status == 1,
+                  f"status {status}, {time.monotonic() - killed_at:.2f} s")
+            reference.wait(5)
+        finally:
+            for p in (player, reference, proc):
+                if p is not None and p.poll() is None:
+                    p.kill()
+                    p.wait()
+            if rec is not None:
+                rec.kill()
+    with open(err_path, errors="replace") as f:
+        said = f.read()
+    check("standard error says the display was lost", "tuvlan: display lost: ending" in said,
+          said.strip()[-300:])
+    _, our_samples = valid_wav(ours, 44100, 2, 16)
+    ok, detail = sizes_final(ours)
+    check("the file has its final sizes", ok, detail)
+    spans = tone_beside(our_samples, theirs, "arecord")
+    if spans is None:
+        return
+    ours_s, theirs_s = spans
+    print(f"tail after the display died: recorder {ours_s:.3f} s of the tone, "
+          f"arecord {theirs_s:.3f} s", flush=True)
+    check("both were stopped inside the tone", theirs_s < seconds - 1.0, f"{theirs_s:.3f} s")
+    check("the recorder holds as much of the tone as arecord, less 100 ms at most",
+          ours_s >= theirs_s - 0.1,
+          f"recorder {ours_s:.3f} s, arecord {theirs_s:.3f} s, "
+          f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
+
+
+def _display_killed_cases(binary, work, wayland):
+    """With Qt's own look, and with the desktop's (GTK): its toolkit keeps a connection to
+    the display of its own, which may see the display go first."""
+    cases = [("Qt's own look", {})]
+    if glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
+        cases.append(("the desktop's look (GTK)",
+                      {"QT_QPA_PLATFORMTHEME": "gtk3", "GSETTINGS_BACKEND": "memory"}))
+    else:
+        skip("no GTK platform theme for Qt: the display's death is tried with Qt's look only")
+    for i, (what, env) in enumerate(cases):
+        print(f"-- the display killed, with {what}", flush=True)
+        folder = os.path.join(work, str(i))
+        os.makedirs(folder)
+        _display_killed(binary, folder, wayland, env)
+
+
+def display_killed(binary, work):
+    """The X server killed mid-recording: the file holds the tail."""
+    _display_killed_cases(binary, work, wayland=False)
+
+
+def wayland_display_killed(binary, work):
+    """The Wayland compositor killed mid-recording: the file holds the tail."""
+    _display_killed_cases(binary, work, wayland=True)
+
+
+def closed_streams(binary, work):
+    """Started with standard error closed (2>&-, as some launchers start programs), and Qt
+    writing a line there for each pointer move: the lines go nowhere, SIGTERM ends the
+    program with status 0 and the tail kept, and so does EXIT after a recording, the file
+    complete."""
+    # Qt writes one line to standard error for each pointer move over the window.
+    env = {"QT_LOGGING_RULES": "qt.qpa.input.events=true", "QT_FORCE_STDERR_LOGGING": "1"}
+
+    def lines_to_stderr(rec):
+        x, y = rec.centre("lamp")
+        for step in range(6):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x - 40 - step), str(y)],
+                           env=rec.env, capture_output=True)
+        time.sleep(0.3)
+        check("the recording survives the lines", rec.alive() and capture_streams(rec.env) >= 1)
+
+    kw = {"closed_streams": (2,), "extra_env": env}
+    _tail(binary, work, "SIGTERM", recorder_kw=kw, midway=lines_to_stderr)
+    ours = os.path.join(work, "exit.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work, **kw)
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            time.sleep(1.5)
+            lines_to_stderr(rec)
+            rec.click("exit")
+            check("EXIT ends the program with status 0", rec.wait_exit(10) == 0)
+        finally:
+            rec.kill()
+    params, _ = valid_wav(ours, 44100, 2, 16)
+    ok, detail = sizes_final(ours)
+    check("EXIT completed the file", params is not None and params.nframes > 0 and ok,
+          f"{params.nframes if params else '?'} frames; {detail}")
+
+
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
-              sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland)}
+              sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland,
+              display_killed, wayland_display_killed, closed_streams)}
 
 
 def main():

@@ -52,7 +52,8 @@ class Screenshot:
 
 
 class Recorder:
-    def __init__(self, desktop, binary, cwd, extra_env=None, user=None, stderr=None):
+    def __init__(self, desktop, binary, cwd, extra_env=None, user=None, stderr=None,
+                 closed_streams=()):
         self.env = dict(desktop.env)
         if extra_env:
             self.env.update(extra_env)
@@ -68,9 +69,13 @@ class Recorder:
                 self.env[var] = path
             cmd = ["setpriv", f"--reuid={user}", "--regid=nogroup", "--clear-groups"] + cmd
         self.log = open(os.path.join(cwd, "recorder.log"), "w")
-        # Standard error goes to the log too, unless the caller wants it elsewhere.
-        self.proc = subprocess.Popen(cmd, env=self.env, cwd=cwd, stdout=self.log,
-                                     stderr=subprocess.STDOUT if stderr is None else stderr)
+        # Standard error goes to the log too, unless the caller wants it elsewhere. The
+        # descriptors in closed_streams are closed, as 2>&- closes standard error.
+        self.proc = subprocess.Popen(
+            cmd, env=self.env, cwd=cwd, stdout=self.log,
+            stderr=subprocess.STDOUT if stderr is None else stderr,
+            preexec_fn=(lambda: [os.close(fd) for fd in closed_streams]) if closed_streams
+            else None)
         self.wid, self.origin, self.size = self._find_window("^Tuvlan$")
         self.bx = self.size[0] * 4 / DIALOG_DU[0]
         self.by = self.size[1] * 8 / DIALOG_DU[1]

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/winsys/FileDialog.h"
@@ -18,9 +21,24 @@
 
 namespace {
 
+// Where the probe reports: standard output, or the file named after --streams.
+FILE* g_out = stdout;
+
 void Say(const char* line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    std::fprintf(g_out, "%s\n", line);
+    std::fflush(g_out);
+}
+
+// Where each standard stream leads, one line each ("0 /dev/null").
+std::string StandardStreams() {
+    std::string where;
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code ec;
+        const auto target =
+            std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        where += std::to_string(fd) + " " + (ec ? "closed" : target.string()) + "\n";
+    }
+    return where;
 }
 
 // Says "ready" from inside the first modal loop that starts, and only then.
@@ -47,13 +65,23 @@ public:
             std::printf("written=%d\n", written);
             return FALSE;
         }
+        if (const qsizetype at = args.indexOf("--streams"); at >= 0) {
+            // Started without some standard streams: says where they lead in the file named
+            // next, writes a diagnostic line, and waits for a signal.
+            g_out = std::fopen(args.value(at + 1).toLocal8Bit().constData(), "w");
+            if (g_out == nullptr) return FALSE;
+            std::fputs(StandardStreams().c_str(), g_out);
+            std::fputs("a diagnostic line\n", stderr);
+            std::fflush(stderr);
+        }
         const bool run = args.contains("--run");
         const bool box = args.contains("--box");
         const bool menu = args.contains("--menu");
         const bool file = args.contains("--file");
         m_slowEnd = args.contains("--slow-end");
         m_hungEnd = args.contains("--hung-end");
-        const bool wait = args.contains("--wait") || box || menu || file || m_slowEnd || m_hungEnd;
+        const bool wait = args.contains("--wait") || args.contains("--streams") || box || menu ||
+                          file || m_slowEnd || m_hungEnd;
         if (run || wait) {
             // A main window that closes itself once the loop runs, or waits to be closed.
             m_main.Create(nullptr, "main", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0);
@@ -88,7 +116,7 @@ public:
         return run || wait ? TRUE : FALSE;
     }
     int ExitInstance() override {
-        std::printf("exit main=%d\n", m_main.GetSafeHwnd() != nullptr);
+        std::fprintf(g_out, "exit main=%d\n", m_main.GetSafeHwnd() != nullptr);
         if (m_slowEnd || m_hungEnd) {
             // Work that goes on after the signal without the event loop, as completing a
             // file does: the test's later signals come meanwhile.

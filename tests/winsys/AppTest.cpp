@@ -3,15 +3,20 @@
 // program when InitInstance returns (or, after TRUE, when the main window goes).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <chrono>
 #include <csignal>
 #include <utility>
+#include <vector>
 
 #include "platform/winsys/TerminationSignals.h"
 
+#include "tests/support/TempDir.h"
 #include "tests/winsys/TestApp.h"
 
 namespace {
@@ -166,6 +171,40 @@ TEST(AppTest, WritingToAClosedStandardErrorIsHarmless) {
     const ProbeRun run = Probe({"--closed-stderr"});
     EXPECT_EQ(run.output, "name=winsys_app_probe qapp=1\nwritten=-1\nexit main=0\n");
     EXPECT_EQ(run.exitCode, 3);
+}
+
+// Started without standard error (a launcher's 2>&-), or without all three streams, the
+// program finds each of them on /dev/null before anything else takes its descriptor: a
+// diagnostic line goes nowhere, and a signal ends the program as closing its window does.
+TEST(AppTest, ClosedStandardStreamsLeadToDevNull) {
+    TestApp();
+    for (const std::vector<int>& closed : {std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(closed.size());
+        TempDir dir;
+        const QString report = QString::fromStdString(dir.File("report.txt"));
+        const auto said = [&report] {
+            QFile f(report);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QProcess p;
+        p.setProgram(QString(TUVLAN_BINARY_DIR) + "/tests/winsys_app_probe");
+        p.setArguments({"--streams", report});
+        p.setChildProcessModifier([closed] {
+            for (int fd : closed) ::close(fd);
+        });
+        p.start();
+        ASSERT_TRUE(RunUntil([&] { return said().endsWith("ready\n"); }, 20000))
+            << said().toStdString();
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3);
+        const QString text = said();
+        for (int fd : closed) {
+            EXPECT_TRUE(text.contains(QString("%1 /dev/null\n").arg(fd))) << text.toStdString();
+        }
+        EXPECT_TRUE(text.endsWith("ready\nexit main=0\n")) << text.toStdString();
+    }
 }
 
 // A box waiting for an answer is closed by the signal; a box asked for while the program

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/winsys/DisplayLoss.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <qpa/qplatformnativeinterface.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+#include "platform/winsys/TerminationSignals.h"
+
+namespace {
+
+// The connection's own error test (non-zero: broken for good), and its socket.
+using ErrorTest = int (*)(void* connection);
+using SocketOf = int (*)(void* connection);
+// What X's client library calls when a connection of its own breaks; the process ends when
+// it returns.
+using XlibIoErrorHandler = int (*)(void* display);
+using XlibSetIoErrorHandler = XlibIoErrorHandler (*)(XlibIoErrorHandler);
+// GLib's log writer, through which the desktop's toolkit says its connection broke.
+using GLogWriter = int (*)(int level, const void* fields, std::size_t count, void* data);
+using GLogSetWriter = void (*)(GLogWriter, void* data, void (*notify)(void*));
+
+// Set before the handler is installed, only read after.
+void* g_connection = nullptr;
+ErrorTest g_hasError = nullptr;
+int g_socket = -1;
+QtMessageHandler g_next = nullptr;
+XlibIoErrorHandler g_nextXlib = nullptr;
+std::function<void()> g_onLost;
+std::atomic<bool> g_ending{false};
+std::atomic<bool> g_off{false};
+
+// The connection's error, or the other end gone before anyone has read that far.
+bool Broken() {
+    if (g_off.load()) return false;
+    if (g_hasError != nullptr && g_hasError(g_connection) != 0) return true;
+    pollfd hangup{g_socket, 0, 0};
+    return g_socket >= 0 && ::poll(&hangup, 1, 0) == 1 && (hangup.revents & (POLLHUP | POLLERR));
+}
+
+void EndOnGuiThread() {
+    // A message from inside the end itself: the end is already under way below.
+    if (g_ending.exchange(true)) return;
+    if (g_onLost) g_onLost();
+    std::fflush(nullptr);
+    std::_Exit(display_loss::kStatus);
+}
+
+// The display has gone, as seen from this thread; returns only to a caller inside the end.
+void Lost() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    if (QThread::currentThread() == app->thread()) {
+        EndOnGuiThread();
+        return;
+    }
+    // Returning would let the plugin end the process now; the GUI thread ends it instead.
+    QMetaObject::invokeMethod(
+        app, [] { EndOnGuiThread(); }, Qt::QueuedConnection);
+    std::this_thread::sleep_for(termination::kHungEnd);
+    std::_Exit(display_loss::kStatus);
+}
+
+void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    g_next(type, context, message);  // the line says why the program ends
+    if (type == QtDebugMsg || type == QtInfoMsg || !Broken()) return;
+    Lost();
+}
+
+// A connection to the X server that another part of the process keeps (the desktop's
+// toolkit, for its platform theme and dialogs) may see the server go first; that toolkit
+// ends the process at once, without a word to Qt.
+int OnXlibIoError(void* display) {
+    if (!g_off.load()) Lost();
+    return g_nextXlib != nullptr ? g_nextXlib(display) : 0;
+}
+
+// The desktop's toolkit (a platform theme's) keeps a connection to the display of its own,
+// which may see the display go first; it says so, and ends the process at once.
+GLogWriter g_defaultGLog = nullptr;
+int OnToolkitMessage(int level, const void* fields, std::size_t count, void* data) {
+    const int handled = g_defaultGLog(level, fields, count, data);
+    if (Broken()) Lost();
+    return handled;
+}
+
+// Only with that toolkit in the process: GLib takes one writer for the process's life, and
+// ends the process when a second one is set.
+void CatchToolkitMessages() {
+    void* toolkit = ::dlopen("libgdk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (toolkit == nullptr) return;
+    ::dlclose(toolkit);
+    void* library = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return;
+    auto set = reinterpret_cast<GLogSetWriter>(::dlsym(library, "g_log_set_writer_func"));
+    g_defaultGLog = reinterpret_cast<GLogWriter>(::dlsym(library, "g_log_writer_default"));
+    ::dlclose(library);
+    if (set != nullptr && g_defaultGLog != nullptr) set(OnToolkitMessage, nullptr, nullptr);
+}
+
+// Chains OnXlibIoError in front of whatever handler is set; the handler is the process's
+// one for every X connection.
+void CatchXlibIoErrors() {
+    void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return;  // nothing in the process speaks X through it
+    auto set = reinterpret_cast<XlibSetIoErrorHandler>(::dlsym(library, "XSetIOErrorHandler"));
+    ::dlclose(library);
+    if (set != nullptr) g_nextXlib = set(OnXlibIoError);
+}
+
+}  // namespace
+
+namespace display_loss {
+
+void Install(std::function<void()> onLost) {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (native == nullptr || g_next != nullptr) return;
+    // The error test is looked up in the client library the windowing plugin has loaded, so
+    // that the program neither links nor needs the library of a display it is not on.
+    struct Display {
+        const char* platform;  // the start of the plugin's name
+        const char* resource;  // the connection, as the plugin names it
+        const char* library;
+        const char* test;
+        const char* socket;
+    };
+    static constexpr Display kDisplays[] = {
+        {"xcb", "connection", "libxcb.so.1", "xcb_connection_has_error", "xcb_get_file_descriptor"},
+        {"wayland", "wl_display", "libwayland-client.so.0", "wl_display_get_error",
+         "wl_display_get_fd"},
+    };
+    const QString platform = QGuiApplication::platformName();
+    for (const Display& d : kDisplays) {
+        if (!platform.startsWith(QLatin1String(d.platform))) continue;
+        void* library = ::dlopen(d.library, RTLD_NOW | RTLD_NOLOAD);
+        if (library == nullptr) return;
+        g_hasError = reinterpret_cast<ErrorTest>(::dlsym(library, d.test));
+        const auto socketOf = reinterpret_cast<SocketOf>(::dlsym(library, d.socket));
+        ::dlclose(library);  // the plugin keeps it loaded
+        g_connection = native->nativeResourceForIntegration(d.resource);
+        if (g_connection != nullptr && socketOf != nullptr) g_socket = socketOf(g_connection);
+        break;
+    }
+    // A display that cannot go away (offscreen), or one whose connection cannot be tested.
+    if (g_hasError == nullptr || g_connection == nullptr) return;
+    g_onLost = std::move(onLost);
+    g_next = qInstallMessageHandler(OnMessage);
+    if (platform.startsWith(QLatin1String("xcb"))) CatchXlibIoErrors();
+    CatchToolkitMessages();
+}
+
+void Uninstall() {
+    g_off.store(true);
+}
+
+}  // namespace display_loss
