@@ -13,7 +13,6 @@
 
 #include "platform/winsys/DC.h"
 #include "platform/winsys/IconTable.h"
-#include "platform/winsys/Menu.h"
 #include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/WindowTable.h"
 #include "platform/winsys/WndPort.h"
@@ -419,16 +418,4 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
     return reinterpret_cast<HICON>(
         SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
-}
-
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
-    if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;
-    CMenu* menu = m_port->SystemMenu();
-    if (bRevert || !menu) {
-        // The platform's own entries that mean something here.
-        menu = m_port->SetSystemMenu(std::make_unique<CMenu>());
-        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
-        if (bRevert) return nullptr;
-    }
-    return menu;
 }

@@ -40,7 +40,7 @@ HICON WndPort::SetIcon(bool big, HICON icon) {
     return old;
 }
 
-CMenu* WndPort::SetSystemMenu(std::unique_ptr<CMenu> menu) {
+CMenu* WndPort::SetSystemMenu(std::shared_ptr<CMenu> menu) {
     systemMenu_ = std::move(menu);
     return systemMenu_.get();
 }
