@@ -92,7 +92,8 @@ private:
     HWND next_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    std::shared_ptr<CMenu> systemMenu_;  // the one owner; shared only to need no CMenu here
+    // The one owner; shared only for its deleter, so that this half needs no CMenu.
+    std::shared_ptr<CMenu> systemMenu_;
     std::map<UINT_PTR, int> timers_;  // system timer id -> Qt timer id
     int handling_ = 0;                // depth of events this port is delivering
     bool released_ = false;           // Release() came while handling_ > 0
