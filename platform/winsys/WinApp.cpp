@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/winsys/IconTable.h"
+#include "platform/winsys/StringTable.h"
 #include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Translate.h"
 #include "platform/winsys/Wnd.h"
@@ -93,6 +94,9 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
     g_app = this;
     m_strAppName = lpszAppName ? lpszAppName : ExecutableBaseName();
     m_pszAppName = m_strAppName.c_str();
+    // The string resources show in the user's language too; with no translation loaded,
+    // AfxTranslate hands back the text as written.
+    StringTable::Instance().SetTranslator(&AfxTranslate);
 }
 
 CWinApp::~CWinApp() {
