@@ -16,6 +16,7 @@
 #include "platform/winsys/StringTable.h"
 #include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Translate.h"
+#include "platform/winsys/WaylandExit.h"
 #include "platform/winsys/Wnd.h"
 
 namespace {
@@ -155,14 +156,8 @@ int AfxWinMain(int argc, char* argv[]) {
     CWinApp* app = AfxGetApp();
     if (!app) return EXIT_FAILURE;
     const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
-    // Qt 6.4's Wayland plugin can deadlock taking its connection down (its event thread
-    // waits in wl_display_read_events on a read the GUI thread prepared, and ~QApplication
-    // waits for that thread). By now the windows are gone, every file is complete and every
-    // thread of the program's own has ended, so on Wayland the process ends here; closing
-    // the socket is all the compositor needs.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    // The windows are gone, every file is complete and every thread of the program's own
+    // has ended.
+    process::ExitBeforeWaylandTeardown(status);
     return status;
 }
