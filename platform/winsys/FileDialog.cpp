@@ -5,9 +5,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformtheme.h>
 
+#include "platform/winsys/DesktopTheme.h"
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinConst.h"
@@ -59,8 +58,7 @@ CFileDialog::Presentation CFileDialog::Present(BOOL bOpenFileDialog, DWORD dwFla
 
 bool CFileDialog::DesktopOffersDialog() {
     if (QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) return false;
-    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
-    return theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
+    return desktop_theme::HasFileDialog();
 }
 
 QString CFileDialog::WithDefaultExtension(const QString& path, const QString& ext) {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/WinApp.h"
 
-#include <QtWidgets/private/qdialog_p.h>
-#include <qpa/qplatformdialoghelper.h>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -12,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/winsys/DesktopTheme.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/StringTable.h"
 #include "platform/winsys/TerminationSignals.h"
@@ -32,18 +31,6 @@ std::string ExecutableBaseName() {
     return exe.stem().string();
 }
 
-// Ends the loop a dialog runs for the desktop's own dialog (a platform theme's file dialog):
-// that loop listens to the desktop's answer, not to the QDialog, so the answer is given.
-bool EndDesktopDialog(QDialog* dialog) {
-    auto* d = static_cast<QDialogPrivate*>(QObjectPrivate::get(dialog));
-    if (!d->nativeDialogInUse) return false;
-    if (QPlatformDialogHelper* helper = d->platformHelper()) {
-        emit helper->reject();
-        return true;
-    }
-    return false;
-}
-
 // Closes every popup menu and every modal box in front of the main window, whatever shows
 // it: each of them runs a loop of its own, nested in the main window's, that would otherwise
 // wait for the user.
@@ -59,7 +46,7 @@ void EndModalLoops(QWidget* mainWidget) {
         if (w == mainWidget) continue;
         auto* dialog = qobject_cast<QDialog*>(w);
         // The desktop's dialog is another window: the QDialog standing for it stays hidden.
-        if (dialog && EndDesktopDialog(dialog)) continue;
+        if (dialog && desktop_theme::EndDesktopDialog(dialog)) continue;
         if (!w->isVisible() || !w->isModal()) continue;
         if (CWnd* wnd = CWnd::FromWidget(w)) {
             wnd->PostMessage(WM_CLOSE);
