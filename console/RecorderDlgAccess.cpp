@@ -6,8 +6,8 @@
 #include <bit>
 
 #include "console/RecorderDlg.h"
-#include "platform/winsys/Accessible.h"
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
+#include "platform/winsys/qt/Accessible.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/winsys/DesktopTheme.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 double DialogUnits::TextStandardPoints(const QString& desktop) {
     // XDG_CURRENT_DESKTOP is a colon-separated list, "ubuntu:GNOME" and the like.

@@ -6,11 +6,11 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-#include "platform/winsys/DesktopTheme.h"
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/ModalHook.h"
-#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
                          DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <memory>
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/ModalHook.h"
-#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Wnd.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
     if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;

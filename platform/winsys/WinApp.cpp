@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/winsys/DesktopTheme.h"
+#include "platform/process/TerminationSignals.h"
+#include "platform/process/Translate.h"
+#include "platform/process/WaylandExit.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/StringTable.h"
-#include "platform/winsys/TerminationSignals.h"
-#include "platform/winsys/Translate.h"
-#include "platform/winsys/WaylandExit.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 namespace {
 

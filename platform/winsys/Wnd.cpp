@@ -13,10 +13,10 @@
 
 #include "platform/winsys/DC.h"
 #include "platform/winsys/IconTable.h"
-#include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/WindowTable.h"
-#include "platform/winsys/WndPort.h"
-#include "platform/winsys/WndWidget.h"
+#include "platform/winsys/qt/MessageEvent.h"
+#include "platform/winsys/qt/WndPort.h"
+#include "platform/winsys/qt/WndWidget.h"
 
 namespace {
 

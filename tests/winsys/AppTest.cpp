@@ -10,7 +10,7 @@
 #include <csignal>
 #include <utility>
 
-#include "platform/winsys/TerminationSignals.h"
+#include "platform/process/TerminationSignals.h"
 
 #include "tests/winsys/TestApp.h"
 

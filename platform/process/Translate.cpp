@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

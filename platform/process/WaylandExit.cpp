@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/WaylandExit.h"
+#include "platform/process/WaylandExit.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>
 
-#include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/MessageEvent.h"
 
 namespace {
 int g_dispatchDepth = 0;  // GUI thread only

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/DesktopTheme.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 #include <QtWidgets/private/qdialog_p.h>
 #include <private/qguiapplication_p.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/WndEvents.h"
+#include "platform/winsys/qt/WndEvents.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 
 #include "platform/winsys/Menu.h"
 #include "platform/winsys/Wnd.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 bool WndEvents::Paint(QWidget* w, QPaintEvent* e) {
     CWnd* wnd = CWnd::FromWidget(w);
