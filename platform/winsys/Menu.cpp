@@ -23,6 +23,11 @@ CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
     return menu;
 }
 
+UINT CWnd::TrackSystemMenu(int x, int y) {
+    const CMenu* menu = GetSystemMenu(FALSE);
+    return menu ? menu->TrackPopup(x, y, this) : 0;
+}
+
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
     if (nFlags & MF_SEPARATOR) {
         items_.push_back({MF_SEPARATOR, 0, {}});

@@ -133,8 +133,12 @@ protected:
 
 private:
     friend class WndPort;
+    friend class WndEvents;
     void WidgetGone();
     LRESULT Invoke(const MessageMapEntry& entry, UINT message, WPARAM wParam, LPARAM lParam);
+    // Shows the system menu at a screen position over this window and waits for the user:
+    // the chosen item's id, 0 when it was dismissed or there is none (Menu.cpp).
+    UINT TrackSystemMenu(int x, int y);
 
     WndPort* m_port = nullptr;  // the Qt side, from AttachWidget to DestroyWindow
 };
