@@ -4,7 +4,7 @@
 #include "app/AboutDlg.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
 #include "res/Resource.h"
 
 // The one application object; the framework's entry point finds it.

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "capture/AnalyseBuffer.h"
+#include "capture/LeadingSilenceGate.h"
+#include "capture/LostAudio.h"
 #include "platform/mm/Mmio.h"
 #include "platform/mm/WaveIn.h"
 #include "platform/winsys/WinApp.h"
@@ -17,10 +19,6 @@
 namespace {
 
 constexpr DWORD kFormatRecordBytes = 16;  // the PCM format record, no extra-size field
-// The leading-silence gate opens at the first buffer whose two means, times the
-// sensitivity, reach kGateOpensAt percent of full scale.
-constexpr std::int64_t kGatePercent = 100;
-constexpr std::int64_t kGateOpensAt = 20;
 
 // "<the file, in full>": <the system's reason>, for the second line of a message.
 CString FileReason(LPCTSTR lpszName, int nErrno) {
@@ -40,10 +38,6 @@ CString InputReason(const char* why) {
     CString reason;
     reason.Format("%s: %s", waveInGetInputName(), why);
     return reason;
-}
-
-[[nodiscard]] double Milliseconds(std::uint64_t frames, DWORD rate) {
-    return rate == 0 ? 0.0 : 1000.0 * static_cast<double>(frames) / rate;
 }
 
 // The format record as stored in the "fmt " chunk: little-endian, 16 bytes.
@@ -297,14 +291,9 @@ LRESULT CWaveRecord::OnWaveInData(WPARAM /*wParam*/, LPARAM lParam) {
     if (pHdr->dwBytesRecorded > 0 && m_hmmio != nullptr) {
         if (m_nGate < 0) {
             WriteBuffer(*pHdr);
-        } else {
-            // Widened only so that no sensitivity can overflow.
-            const std::int64_t loudness =
-                std::int64_t{m_nMeanL + m_nMeanR} * m_nGate * kGatePercent / m_nFullScale;
-            if (loudness >= kGateOpensAt) {
-                WriteBuffer(*pHdr);
-                m_nGate = -1;
-            }
+        } else if (leading_silence::Opens(m_nGate, m_nMeanL, m_nMeanR, m_nFullScale)) {
+            WriteBuffer(*pHdr);
+            m_nGate = -1;
         }
     }
 
@@ -419,10 +408,9 @@ void CWaveRecord::NoteLostAudio() {
         {c.framesInputLost, &m_nInputLostSeen, "%s: input back: %.0f ms of audio lost\n"},
     };
     for (const auto& loss : losses) {
-        if (loss.counted <= *loss.told) continue;
-        const std::uint64_t lost = loss.counted - *loss.told;
-        std::fprintf(stderr, loss.line, AfxGetAppName(), Milliseconds(lost, rate));
-        m_nLostFrames += lost;
-        *loss.told = loss.counted;
+        const lost_audio::News news = lost_audio::Take(loss.counted, *loss.told, rate);
+        if (news.frames == 0) continue;
+        std::fprintf(stderr, loss.line, AfxGetAppName(), news.ms);
+        m_nLostFrames += news.frames;
     }
 }

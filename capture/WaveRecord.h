@@ -122,7 +122,7 @@ private:
     std::unique_ptr<char[]> m_apBuffer[kBufferCount];  // each header's lpData, while capturing
     BOOL m_bStopping = FALSE;  // set by Stop: buffers still arriving are written, not requeued
     std::int32_t m_nGate = 0;  // -1 open; 0 or more closed, holding the opening sensitivity
-    // The levels of the latest buffer, contiguous and in LevelSnapshot's order.
+    // The levels of the latest buffer, as GetLevels hands them out.
     std::int32_t m_nFullScale = 0;
     std::int32_t m_nPeakL = 0;
     std::int32_t m_nPeakR = 0;

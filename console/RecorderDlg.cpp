@@ -6,8 +6,8 @@
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/NextTrackName.h"
+#include "platform/process/Translate.h"
 #include "platform/winsys/FileDialog.h"
-#include "platform/winsys/Translate.h"
 #include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 

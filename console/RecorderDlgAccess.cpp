@@ -2,13 +2,12 @@
 // What assistive technologies are told of the two meters and the lamp, which the dialog
 // paints itself: each meter is a level of 0 to 20 segments, named "L level" and "R level",
 // and the lamp is named by what it shows. Told only when the painted face changes
-// (InvalidateMeters compares it), so a tick that changes nothing costs nothing more; the
-// frames are the ones the dialog holds from OnInitDialog, never looked up by id here.
+// (InvalidateMeters compares it), so a tick that changes nothing costs nothing more.
 #include <bit>
 
 #include "console/RecorderDlg.h"
-#include "platform/winsys/Accessible.h"
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
+#include "platform/winsys/qt/Accessible.h"
 
 namespace {
 

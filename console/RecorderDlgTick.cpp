@@ -9,7 +9,7 @@
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
 #include "res/Resource.h"
 
 void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process/Translate.h"
 #include "platform/winsys/ResourceTable.h"
 #include "platform/winsys/StringTable.h"
-#include "platform/winsys/Translate.h"
 #include "res/Resource.h"
 #include "res/ResourceData.h"
 

@@ -12,8 +12,16 @@ tuvlan_test(capture_waverecord_alsa_test
   SOURCES capture/WaveRecordAlsaTest.cpp
   LIBS tuvlan_capture tuvlan_testsupport_gui)
 
+# The recorder's rules, pure: when a track file is full, when the gate opens, how the
+# device's counts become lost time.
 tuvlan_test(capture_limit_test
   SOURCES capture/TrackFileLimitTest.cpp
+  LIBS)
+tuvlan_test(capture_gate_test
+  SOURCES capture/LeadingSilenceGateTest.cpp
+  LIBS)
+tuvlan_test(capture_lost_test
+  SOURCES capture/LostAudioTest.cpp
   LIBS)
 
 # A recording killed while it writes: the child records, the test kills it and reads

@@ -139,7 +139,7 @@ void AlsaCaptureSource::WaitForInFlight() {
     }
 }
 
-// As arecord measures it, from the moment the overrun stopped the stream until now; but
+// From the moment the overrun stopped the stream (its trigger time stamp) until now; but
 // no more than has passed since frames last came, which is what a plugin that does not
 // keep that moment (pulse) is told by.
 unsigned long AlsaCaptureSource::OverrunFrames() {

@@ -219,9 +219,10 @@ void WaveInDevice::HandBackHead() {
     if (notify_) notify_(handle_, MM_WIM_DATA, reinterpret_cast<LPARAM>(pwh));
 }
 
-// The loop of a capture reader after alsa-utils' aplay: wait when nothing is ready,
-// recover an overrun or a suspend and go on. A failure that cannot be recovered loses the
-// input, which is then opened afresh, as OBS Studio's ALSA source does.
+// The capture reader's loop: wait when nothing is ready, recover an overrun or a suspend
+// and go on. A start or a read that fails otherwise, or whose recovery fails, loses the
+// input: the source is closed, and opened and started afresh in the same format after each
+// pause, until it runs again or the time for reopening is up.
 void WaveInDevice::Run() {
     bool started = false;  // the source is capturing
     for (;;) {
@@ -354,7 +355,6 @@ void WaveInDevice::Lose(int error) {
         if (state_ != State::kCapturing) return;
         ++counters_.failures;
         lostAt_ = std::chrono::steady_clock::now();
-        reopenError_ = error;
         // What was captured before the loss reaches the program first, then the news.
         if (!queue_.empty()) HandBackHead();
         if (notify_) notify_(handle_, MM_WIM_LOST, error);
@@ -379,7 +379,6 @@ bool WaveInDevice::Reopen() {
     std::lock_guard lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     if (err < 0) {
-        reopenError_ = err;
         if (now - lostAt_ >= timing_.reopenFor && state_ == State::kLost) {
             if (notify_) notify_(handle_, MM_WIM_GONE, err);
             Enter(State::kGivenUp);

@@ -111,7 +111,6 @@ private:
     // When frames last came (or the capture started): a loss has cost the time since.
     std::chrono::steady_clock::time_point framesAt_{};
     std::chrono::steady_clock::time_point lostAt_{};  // when the input was found lost
-    int reopenError_ = 0;                             // of the latest failed reopen
     WaveInCounters counters_;
 
     std::thread reader_;

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "platform/winsys/GroupBoxWidget.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
+#include "platform/winsys/qt/WndPort.h"
 
 bool ButtonControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     QWidget* parent = pDialog->GetWidget();

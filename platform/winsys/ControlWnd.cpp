@@ -8,7 +8,7 @@
 #include "platform/winsys/EditControl.h"
 #include "platform/winsys/StaticControl.h"
 #include "platform/winsys/TrackbarControl.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 std::unique_ptr<ControlWnd> ControlWnd::Make(const DialogItem& item) {
     switch (item.kind) {

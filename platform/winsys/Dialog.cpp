@@ -6,16 +6,16 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/winsys/Accessible.h"
+#include "platform/process/Translate.h"
 #include "platform/winsys/ControlWnd.h"
 #include "platform/winsys/DialogBuilder.h"
 #include "platform/winsys/DialogUnits.h"
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/ResourceTable.h"
-#include "platform/winsys/Translate.h"
 #include "platform/winsys/WinApp.h"
-#include "platform/winsys/WndPort.h"
-#include "platform/winsys/WndWidget.h"
+#include "platform/winsys/qt/Accessible.h"
+#include "platform/winsys/qt/WndPort.h"
+#include "platform/winsys/qt/WndWidget.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 
 #include "platform/winsys/DataExchange.h"
 #include "platform/winsys/Gdi.h"
+#include "platform/winsys/Menu.h"  // a dialog's system menu (GetSystemMenu)
 #include "platform/winsys/Wnd.h"
 
 class ControlWnd;

@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "platform/process/Translate.h"
 #include "platform/winsys/ButtonControl.h"
 #include "platform/winsys/RadioGroup.h"
 #include "platform/winsys/StaticControl.h"
-#include "platform/winsys/Translate.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/DialogUnits.h"
 
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformtheme.h>
 #include <QFontMetrics>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/winsys/qt/DesktopTheme.h"
 
 double DialogUnits::TextStandardPoints(const QString& desktop) {
     // XDG_CURRENT_DESKTOP is a colon-separated list, "ubuntu:GNOME" and the like.
@@ -25,8 +25,7 @@ double DialogUnits::TextScale(double themePoints, const QString& desktop) {
 }
 
 double DialogUnits::DesktopTextScale() {
-    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
-    const QFont* font = theme ? theme->font(QPlatformTheme::SystemFont) : nullptr;
+    const QFont* font = desktop_theme::SystemFont();
     if (!font) return 1.0;
     // A theme font given in pixels is taken at 96 dpi, as the template's own size is.
     const double points =

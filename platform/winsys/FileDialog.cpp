@@ -5,13 +5,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformtheme.h>
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/ModalHook.h"
-#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName,
                          DWORD dwFlags, LPCTSTR lpszFilter, CWnd* pParentWnd)
@@ -59,8 +58,7 @@ CFileDialog::Presentation CFileDialog::Present(BOOL bOpenFileDialog, DWORD dwFla
 
 bool CFileDialog::DesktopOffersDialog() {
     if (QCoreApplication::testAttribute(Qt::AA_DontUseNativeDialogs)) return false;
-    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
-    return theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
+    return desktop_theme::HasFileDialog();
 }
 
 QString CFileDialog::WithDefaultExtension(const QString& path, const QString& ext) {

@@ -4,10 +4,29 @@
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
+#include <memory>
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/ModalHook.h"
-#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/WndPort.h"
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
+    if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;
+    CMenu* menu = m_port->SystemMenu();
+    if (bRevert || !menu) {
+        // The platform's own entries that mean something here.
+        menu = m_port->SetSystemMenu(std::make_shared<CMenu>());
+        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
+        if (bRevert) return nullptr;
+    }
+    return menu;
+}
+
+UINT CWnd::TrackSystemMenu(int x, int y) {
+    const CMenu* menu = GetSystemMenu(FALSE);
+    return menu ? menu->TrackPopup(x, y, this) : 0;
+}
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem) {
     if (nFlags & MF_SEPARATOR) {

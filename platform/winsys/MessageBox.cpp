@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/ModalHook.h"
-#include "platform/winsys/TerminationSignals.h"
 #include "platform/winsys/WinApp.h"
 #include "platform/winsys/Wnd.h"
 

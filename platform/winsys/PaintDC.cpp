@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "platform/winsys/Wnd.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 CPaintDC::CPaintDC(CWnd* pWnd) {
     WndPort* port = pWnd ? pWnd->GetPort() : nullptr;

@@ -96,3 +96,19 @@ BOOL CString::LoadString(UINT nID) {
     s_ = text ? text : "";
     return text ? TRUE : FALSE;
 }
+
+CString AfxFormatStrings(LPCTSTR lpszFormat, std::initializer_list<LPCTSTR> args) {
+    const std::string format = lpszFormat ? lpszFormat : "";
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i) {
+        const size_t n = i + 1 < format.size() ? static_cast<size_t>(format[i + 1] - '1') : 9;
+        if (format[i] == '%' && n < args.size() && n < 9) {
+            const char* arg = args.begin()[n];
+            out += arg ? arg : "";
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return CString(std::move(out));
+}

@@ -3,6 +3,7 @@
 // strings of the framework always did; searches step over whole characters.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/winsys/WinTypes.h"
@@ -54,3 +55,7 @@ public:
 private:
     std::string s_;
 };
+
+// lpszFormat with "%1" to "%9" replaced by the arguments in that order; a number without
+// an argument stays as written. For filling in a translated text.
+CString AfxFormatStrings(LPCTSTR lpszFormat, std::initializer_list<LPCTSTR> args);

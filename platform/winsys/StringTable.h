@@ -14,7 +14,8 @@ public:
     void Add(UINT nID, LPCTSTR text);  // text must outlive the program (a literal)
     LPCTSTR Find(UINT nID) const;      // nullptr when there is no such string, else translated
 
-    // The user's language, set by the window layer; nullptr shows the strings as written.
+    // The user's language, set by the application object; nullptr shows the strings as
+    // written.
     using Translator = LPCTSTR (*)(LPCTSTR);
     void SetTranslator(Translator translate) { translate_ = translate; }
 

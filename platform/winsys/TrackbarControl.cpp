@@ -5,7 +5,7 @@
 #include <QSlider>
 #include <algorithm>
 
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 namespace {
 constexpr WORD TB_THUMBPOSITION = 4;

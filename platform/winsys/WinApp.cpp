@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/WinApp.h"
 
-#include <QtWidgets/private/qdialog_p.h>
-#include <qpa/qplatformdialoghelper.h>
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
@@ -12,11 +10,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/winsys/DisplayLoss.h"
+#include "platform/process/TerminationSignals.h"
+#include "platform/process/Translate.h"
+#include "platform/process/WaylandExit.h"
+#include "platform/winsys/qt/DisplayLoss.h"
 #include "platform/winsys/IconTable.h"
-#include "platform/winsys/TerminationSignals.h"
-#include "platform/winsys/Translate.h"
+#include "platform/winsys/StringTable.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/DesktopTheme.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ std::string ExecutableBaseName() {
         exe = QCoreApplication::applicationFilePath().toStdString();
     }
     return exe.stem().string();
-}
-
-// Ends the loop a dialog runs for the desktop's own dialog (a platform theme's file dialog):
-// that loop listens to the desktop's answer, not to the QDialog, so the answer is given.
-bool EndDesktopDialog(QDialog* dialog) {
-    auto* d = static_cast<QDialogPrivate*>(QObjectPrivate::get(dialog));
-    if (!d->nativeDialogInUse) return false;
-    if (QPlatformDialogHelper* helper = d->platformHelper()) {
-        emit helper->reject();
-        return true;
-    }
-    return false;
 }
 
 // Closes every popup menu and every modal box in front of the main window, whatever shows
@@ -58,7 +47,7 @@ void EndModalLoops(QWidget* mainWidget) {
         if (w == mainWidget) continue;
         auto* dialog = qobject_cast<QDialog*>(w);
         // The desktop's dialog is another window: the QDialog standing for it stays hidden.
-        if (dialog && EndDesktopDialog(dialog)) continue;
+        if (dialog && desktop_theme::EndDesktopDialog(dialog)) continue;
         if (!w->isVisible() || !w->isModal()) continue;
         if (CWnd* wnd = CWnd::FromWidget(w)) {
             wnd->PostMessage(WM_CLOSE);
@@ -107,6 +96,9 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
     g_app = this;
     m_strAppName = lpszAppName ? lpszAppName : ExecutableBaseName();
     m_pszAppName = m_strAppName.c_str();
+    // The string resources show in the user's language too; with no translation loaded,
+    // AfxTranslate hands back the text as written.
+    StringTable::Instance().SetTranslator(&AfxTranslate);
 }
 
 CWinApp::~CWinApp() {
@@ -167,14 +159,8 @@ int AfxWinMain(int argc, char* argv[]) {
     if (!app) return EXIT_FAILURE;
     const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
     display_loss::Uninstall();
-    // Qt 6.4's Wayland plugin can deadlock taking its connection down (its event thread
-    // waits in wl_display_read_events on a read the GUI thread prepared, and ~QApplication
-    // waits for that thread). By now the windows are gone, every file is complete and every
-    // thread of the program's own has ended, so on Wayland the process ends here; closing
-    // the socket is all the compositor needs.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
+    // The windows are gone, every file is complete and every thread of the program's own
+    // has ended.
+    process::ExitBeforeWaylandTeardown(status);
     return status;
 }

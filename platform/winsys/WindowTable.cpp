@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/winsys/MessageEvent.h"
+#include "platform/winsys/qt/MessageEvent.h"
 
 WindowTable& WindowTable::Instance() {
     static WindowTable table;

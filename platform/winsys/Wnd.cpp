@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QPalette>
 #include <QPointer>
-#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <string>
@@ -14,19 +13,15 @@
 
 #include "platform/winsys/DC.h"
 #include "platform/winsys/IconTable.h"
-#include "platform/winsys/Menu.h"
-#include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/WindowTable.h"
-#include "platform/winsys/WndPort.h"
-#include "platform/winsys/WndWidget.h"
+#include "platform/winsys/qt/MessageEvent.h"
+#include "platform/winsys/qt/WndPort.h"
+#include "platform/winsys/qt/WndWidget.h"
 
 namespace {
 
-constexpr char kHwndProperty[] = "tuvlanHwnd";
-
-// The handle of each widget with a window, as the property says, for a look-up that does
-// not search the widget's meta-object by name: GetDlgItem asks every child, several times
-// a tick. GUI thread only.
+// The handle of each widget that stands for a window, for FromWidget, which GetDlgItem,
+// GetParent and the event translations ask of any widget. GUI thread only.
 std::unordered_map<const QObject*, HWND>& WidgetHandles() {
     static std::unordered_map<const QObject*, HWND> handles;
     return handles;
@@ -93,7 +88,6 @@ BOOL CWnd::AttachWidget(QWidget* widget, UINT nID, DWORD dwStyle) {
     if (m_port || !widget) return FALSE;
     m_port = new WndPort(this, widget, nID, dwStyle);
     m_hWnd = WindowTable::Instance().Add(this, m_port);
-    widget->setProperty(kHwndProperty, QVariant::fromValue(reinterpret_cast<quintptr>(m_hWnd)));
     WidgetHandles()[widget] = m_hWnd;
     widget->installEventFilter(m_port);
     // Qt may delete the widget with its parent; the window is then gone as well.
@@ -132,7 +126,6 @@ BOOL CWnd::DestroyWindow() {
     if (w) {
         QObject::disconnect(w, nullptr, port, nullptr);
         w->removeEventFilter(port);
-        w->setProperty(kHwndProperty, QVariant());
         WidgetHandles().erase(w);
     }
     port->Release();
@@ -425,16 +418,4 @@ BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
     return reinterpret_cast<HICON>(
         SendMessage(WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
-}
-
-CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
-    if (!m_port || !(m_port->Style() & WS_SYSMENU)) return nullptr;
-    CMenu* menu = m_port->SystemMenu();
-    if (bRevert || !menu) {
-        // The platform's own entries that mean something here.
-        menu = m_port->SetSystemMenu(std::make_unique<CMenu>());
-        menu->AppendMenu(MF_STRING, SC_CLOSE, "&Close");
-        if (bRevert) return nullptr;
-    }
-    return menu;
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A window: the system's code talks to windows through CWnd, messages and message maps;
 // underneath each window is a Qt widget on the GUI thread.
+//
+// A window is one object in two halves: this one, which the system's code sees, and its
+// WndPort, which Qt sees (the widget, posted messages, timers, the per-window state). Each
+// half calls the other; they are split only so that no Qt type shows through this header.
 #pragma once
 
-#include "platform/winsys/Menu.h"
 #include "platform/winsys/MessageBox.h"
 #include "platform/winsys/MessageMap.h"
 #include "platform/winsys/Rect.h"
@@ -11,6 +14,7 @@
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/WinTypes.h"
 
+class CMenu;
 class QObject;
 class QString;
 class QWidget;
@@ -96,7 +100,8 @@ public:
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);
 
     // The menu shown as this window's context menu; nullptr without WS_SYSMENU.
-    // bRevert = TRUE puts back the platform's own items and returns nullptr.
+    // bRevert = TRUE puts back the platform's own items and returns nullptr. Made with
+    // the menus (Menu.cpp), so that a window needs nothing of them.
     CMenu* GetSystemMenu(BOOL bRevert);
 
     // Modal, owned by this window, OK button, no icon; no caption means the app's name.
@@ -128,8 +133,12 @@ protected:
 
 private:
     friend class WndPort;
+    friend class WndEvents;
     void WidgetGone();
     LRESULT Invoke(const MessageMapEntry& entry, UINT message, WPARAM wParam, LPARAM lParam);
+    // Shows the system menu at a screen position over this window and waits for the user:
+    // the chosen item's id, 0 when it was dismissed or there is none (Menu.cpp).
+    UINT TrackSystemMenu(int x, int y);
 
     WndPort* m_port = nullptr;  // the Qt side, from AttachWidget to DestroyWindow
 };

@@ -23,10 +23,10 @@
 #include "app/AboutDlg.h"
 #include "console/RecorderDlg.h"
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/process/Translate.h"
 #include "platform/winsys/DialogUnits.h"
-#include "platform/winsys/GroupBoxWidget.h"
 #include "platform/winsys/StaticControl.h"
-#include "platform/winsys/Translate.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
 #include "res/Resource.h"
 #include "tests/support/GuiTestApp.h"
 

@@ -225,7 +225,7 @@ TEST_F(WaveRecordTest, StopKeepsEveryFrameCapturedBeforeIt) {
     source_->Push(Pattern(4000, 9500));  // two full buffers posted, 1500 bytes in the third
     ASSERT_TRUE(source_->WaitUntilIdle(5000));
     source_->Push(Pattern(13500, 700));  // not yet read by the device
-    EXPECT_TRUE(record_->Stop());
+    record_->Stop();
     EXPECT_FALSE(record_->IsCapturing());
     EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
     EXPECT_FALSE(source_->IsOpen());
@@ -234,7 +234,9 @@ TEST_F(WaveRecordTest, StopKeepsEveryFrameCapturedBeforeIt) {
     ASSERT_EQ(file.size(), 44u + 14200);
     EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 14200));
     EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 14200));
-    EXPECT_TRUE(record_->Stop());  // nothing running: nothing to do
+    record_->Stop();  // nothing running: nothing to do
+    EXPECT_EQ(ReadBytes(path_), file);
+    EXPECT_EQ(source_->Opens(), 1);
 }
 
 // At 44.1 kHz 16-bit stereo eight buffers of 88200 bytes circulate: eight full buffers
@@ -257,14 +259,18 @@ TEST_F(WaveRecordTest, TheTailAtStopPassesTheGate) {
     Record({1, 8000, 8}, 10);
     source_->Push(std::vector<BYTE>(1000, 128));  // silence: stays out
     ASSERT_TRUE(source_->WaitUntilIdle(5000));
-    EXPECT_TRUE(record_->Stop());
-    EXPECT_EQ(ReadBytes(path_).size(), 44u);
+    record_->Stop();
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_EQ(ReadBytes(path_), Header({1, 8000, 8}, 8000, 1, 0));
 
     Record({1, 8000, 8}, 10);
     source_->Push(std::vector<BYTE>(1000, 0));  // full scale: opens the gate
     ASSERT_TRUE(source_->WaitUntilIdle(5000));
-    EXPECT_TRUE(record_->Stop());
-    EXPECT_EQ(ReadBytes(path_).size(), 44u + 1000);
+    record_->Stop();
+    EXPECT_FALSE(source_->IsOpen());
+    const std::vector<BYTE> file = ReadBytes(path_);
+    EXPECT_EQ(file.size(), 44u + 1000);
+    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 1000));
     EXPECT_EQ(Levels().peakL, 128);
 }
 
@@ -442,11 +448,15 @@ TEST_F(WaveRecordTest, InputThatIsNotBackIsGivenUp) {
               std::string::npos)
         << said;
     EXPECT_TRUE(record_->IsInputLost());
-    EXPECT_TRUE(record_->Stop());
+    record_->Stop();
     EXPECT_FALSE(record_->IsCapturing());
+    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(source_->IsOpen());
     EXPECT_TRUE(record_->IsInputLost());  // for the end-of-recording messages
     EXPECT_EQ(record_->GetLostFrames(), 0u);
-    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+    const std::vector<BYTE> file = ReadBytes(path_);
+    EXPECT_EQ(file.size(), 44u + 4000);
+    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 4000));
     source_->FailOpens(0);
     Record({1, 8000, 8});
     EXPECT_FALSE(record_->IsInputLost());

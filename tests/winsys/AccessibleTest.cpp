@@ -13,9 +13,9 @@
 #include <QTest>
 #include <vector>
 
-#include "platform/winsys/Accessible.h"
 #include "platform/winsys/Dialog.h"
-#include "platform/winsys/GroupBoxWidget.h"
+#include "platform/winsys/qt/Accessible.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
 #include "res/Resource.h"
 #include "tests/support/AccessibilityEvents.h"
 #include "tests/winsys/TestApp.h"

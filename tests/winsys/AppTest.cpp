@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/winsys/TerminationSignals.h"
+#include "platform/process/TerminationSignals.h"
 
 #include "tests/support/TempDir.h"
 #include "tests/winsys/TestApp.h"

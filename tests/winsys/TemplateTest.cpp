@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/winsys/Dialog.h"
-#include "platform/winsys/GroupBoxWidget.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
 #include "res/Resource.h"
 #include "tests/winsys/TestApp.h"
 

@@ -5,20 +5,12 @@
 // translation, a Qt translation file the resources name. GUI thread only.
 #pragma once
 
-#include <initializer_list>
 #include <string>
-
-#include "platform/winsys/String.h"
-#include "platform/winsys/WinTypes.h"
 
 // The text to show for a source text: its translation when one is loaded and has it, else
 // the source itself. The pointer stays valid until the language changes. A text with a
 // number or a second line is translated by its fixed part first, then filled in.
-LPCTSTR AfxTranslate(LPCTSTR lpszSource);
-
-// lpszFormat with "%1" to "%9" replaced by the arguments in that order; a number without
-// an argument stays as written. For filling in a translated text.
-CString AfxFormatStrings(LPCTSTR lpszFormat, std::initializer_list<LPCTSTR> args);
+const char* AfxTranslate(const char* lpszSource);
 
 // The locale that names the language of messages: LC_ALL, else LC_MESSAGES, else LANG.
 std::string AfxMessagesLocale();
@@ -27,8 +19,8 @@ bool AfxIsSourceLocale(const std::string& locale);
 
 // The compiled translation (a Qt resource path such as ":/i18n/app_en.qm"); the resources
 // name it at start-up, before main. The path must outlive the program (a literal).
-void AfxSetTranslationFile(LPCTSTR lpszPath);
+void AfxSetTranslationFile(const char* lpszPath);
 // Puts the language of a locale into effect: loads the translation, or drops a loaded one
-// for a source locale. Needs the QApplication. FALSE when the translation was wanted but
+// for a source locale. Needs the QApplication. false when the translation was wanted but
 // could not be loaded; the source texts show then.
-BOOL AfxSetLanguage(const std::string& locale);
+bool AfxSetLanguage(const std::string& locale);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/TerminationSignals.h"
+#include "platform/process/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <signal.h>

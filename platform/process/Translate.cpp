@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/Translate.h"
+#include "platform/process/Translate.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -7,22 +7,20 @@
 #include <map>
 #include <memory>
 
-#include "platform/winsys/StringTable.h"
-
 namespace {
 
 // Every text of the program lives in one context: the source texts are unique.
 constexpr const char* kContext = "Tuvlan";
 
 // Set during static initialisation by the resources, so constant-initialised itself.
-LPCTSTR g_file = nullptr;
+const char* g_file = nullptr;
 std::unique_ptr<QTranslator> g_translator;
 // Translations handed out, by source text; a node map keeps each one where it is.
 std::map<std::string, std::string> g_shown;
 
 }  // namespace
 
-LPCTSTR AfxTranslate(LPCTSTR lpszSource) {
+const char* AfxTranslate(const char* lpszSource) {
     if (!lpszSource || !*lpszSource || !g_translator) return lpszSource;
     auto it = g_shown.find(lpszSource);
     if (it == g_shown.end()) {
@@ -32,22 +30,6 @@ LPCTSTR AfxTranslate(LPCTSTR lpszSource) {
                  .first;
     }
     return it->second.c_str();
-}
-
-CString AfxFormatStrings(LPCTSTR lpszFormat, std::initializer_list<LPCTSTR> args) {
-    const std::string format = lpszFormat ? lpszFormat : "";
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        const size_t n = i + 1 < format.size() ? static_cast<size_t>(format[i + 1] - '1') : 9;
-        if (format[i] == '%' && n < args.size() && n < 9) {
-            const char* arg = args.begin()[n];
-            out += arg ? arg : "";
-            ++i;
-        } else {
-            out += format[i];
-        }
-    }
-    return CString(std::move(out));
 }
 
 std::string AfxMessagesLocale() {
@@ -64,19 +46,17 @@ bool AfxIsSourceLocale(const std::string& locale) {
     return language.empty() || language == "ja" || language == "C" || language == "POSIX";
 }
 
-void AfxSetTranslationFile(LPCTSTR lpszPath) {
+void AfxSetTranslationFile(const char* lpszPath) {
     g_file = lpszPath;
 }
 
-BOOL AfxSetLanguage(const std::string& locale) {
+bool AfxSetLanguage(const std::string& locale) {
     g_translator.reset();
     g_shown.clear();
-    StringTable::Instance().SetTranslator(nullptr);
-    if (AfxIsSourceLocale(locale)) return TRUE;
-    if (!g_file || !QCoreApplication::instance()) return FALSE;
+    if (AfxIsSourceLocale(locale)) return true;
+    if (!g_file || !QCoreApplication::instance()) return false;
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(QString::fromUtf8(g_file))) return FALSE;
+    if (!translator->load(QString::fromUtf8(g_file))) return false;
     g_translator = std::move(translator);
-    StringTable::Instance().SetTranslator(&AfxTranslate);
-    return TRUE;
+    return true;
 }

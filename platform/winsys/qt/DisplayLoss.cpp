@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/DisplayLoss.h"
+#include "platform/winsys/qt/DisplayLoss.h"
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/winsys/TerminationSignals.h"
+#include "platform/process/TerminationSignals.h"
 
 namespace {
 

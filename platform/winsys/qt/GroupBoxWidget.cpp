@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/GroupBoxWidget.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>

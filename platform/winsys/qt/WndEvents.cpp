@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/WndEvents.h"
+#include "platform/winsys/qt/WndEvents.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -7,9 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/winsys/Menu.h"
 #include "platform/winsys/Wnd.h"
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 bool WndEvents::Paint(QWidget* w, QPaintEvent* e) {
     CWnd* wnd = CWnd::FromWidget(w);
@@ -60,12 +59,11 @@ bool WndEvents::Key(QWidget* w, QKeyEvent* e) {
 bool WndEvents::ContextMenu(QWidget* w, QContextMenuEvent* e) {
     CWnd* wnd = CWnd::FromWidget(w);
     if (!wnd) return false;
-    CMenu* menu = wnd->GetSystemMenu(FALSE);
-    if (!menu) return false;
+    if (!wnd->GetSystemMenu(FALSE)) return false;
     QPoint at = e->globalPos();
     QPointer<QWidget> alive(w);
     WndPort::Dispatch d;
-    UINT id = menu->TrackPopup(at.x(), at.y(), wnd);
+    UINT id = wnd->TrackSystemMenu(at.x(), at.y());
     // The window may have gone while the menu was up.
     if (id != 0 && alive && CWnd::FromWidget(w) == wnd) {
         wnd->SendMessage(WM_SYSCOMMAND, id,

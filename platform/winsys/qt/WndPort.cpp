@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/WndPort.h"
+#include "platform/winsys/qt/WndPort.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>
 
-#include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/Wnd.h"
+#include "platform/winsys/qt/MessageEvent.h"
 
 namespace {
 int g_dispatchDepth = 0;  // GUI thread only
@@ -40,7 +40,7 @@ HICON WndPort::SetIcon(bool big, HICON icon) {
     return old;
 }
 
-CMenu* WndPort::SetSystemMenu(std::unique_ptr<CMenu> menu) {
+CMenu* WndPort::SetSystemMenu(std::shared_ptr<CMenu> menu) {
     systemMenu_ = std::move(menu);
     return systemMenu_.get();
 }

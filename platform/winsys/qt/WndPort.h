@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of one window: the widget, the receiver of its posted messages and its timers.
-// Owned by the CWnd from Create to DestroyWindow; lives on the GUI thread.
+// The window is one object in two halves, this and its CWnd (see Wnd.h), which owns it
+// from Create to DestroyWindow; lives on the GUI thread.
 #pragma once
 
 #include <QObject>
@@ -10,10 +11,10 @@
 #include <map>
 #include <memory>
 
-#include "platform/winsys/Menu.h"
 #include "platform/winsys/WinConst.h"
 #include "platform/winsys/WinTypes.h"
 
+class CMenu;
 class CWnd;
 
 class WndPort : public QObject {
@@ -57,7 +58,7 @@ public:
 
     // The window's system menu, nullptr until one is given.
     CMenu* SystemMenu() const { return systemMenu_.get(); }
-    CMenu* SetSystemMenu(std::unique_ptr<CMenu> menu);
+    CMenu* SetSystemMenu(std::shared_ptr<CMenu> menu);
 
     // True while the layer is delivering a Qt event into the system's code; a widget must
     // not be deleted from under the Qt code that is still running below it.
@@ -91,7 +92,8 @@ private:
     HWND next_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
-    std::unique_ptr<CMenu> systemMenu_;
+    // The one owner; shared only for its deleter, so that this half needs no CMenu.
+    std::shared_ptr<CMenu> systemMenu_;
     std::map<UINT_PTR, int> timers_;  // system timer id -> Qt timer id
     int handling_ = 0;                // depth of events this port is delivering
     bool released_ = false;           // Release() came while handling_ > 0

@@ -9,7 +9,7 @@
 #include <QPaintEvent>
 #include <QWidget>
 
-#include "platform/winsys/WndEvents.h"
+#include "platform/winsys/qt/WndEvents.h"
 
 template <class Base>
 class WndWidget : public Base {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/Accessible.h"
+#include "platform/winsys/qt/Accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
@@ -7,10 +7,10 @@
 #include <QDialog>
 #include <QWidget>
 
-#include "platform/winsys/GroupBoxWidget.h"
 #include "platform/winsys/StaticControl.h"
 #include "platform/winsys/Wnd.h"
-#include "platform/winsys/WndWidget.h"
+#include "platform/winsys/qt/GroupBoxWidget.h"
+#include "platform/winsys/qt/WndWidget.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/winsys/MessageEvent.h"
+#include "platform/winsys/qt/MessageEvent.h"
 
 QEvent::Type MessageEvent::Type() {
     static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
