@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/WaveRecord.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -156,6 +159,7 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
 
     // In full, so that messages and a removal find this file whatever the folder is later.
     m_strFileName = FullPath(lpszName).c_str();
+    m_fileId = IdentifyFile(m_strFileName);
     m_nGate = nGate;
     return TRUE;
 }
@@ -180,6 +184,12 @@ void CWaveRecord::CloseFile() {
         CompleteFile(hmmio, behind);
 }
 
+CWaveRecord::FileIdentity CWaveRecord::IdentifyFile(LPCTSTR lpszName) {
+    struct stat st {};
+    if (::stat(lpszName, &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
 void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
     int error = 0;
     if (mmioAscend(hmmio, &m_ckData, 0) != MMSYSERR_NOERROR ||
@@ -200,11 +210,12 @@ void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
 // Removed first, so that nothing of it is left to sync; false when it stays, to be
 // completed like any other.
 bool CWaveRecord::RemoveEmptyFile(HMMIO hmmio, bool behind) {
-    std::error_code ec;
-    if (!std::filesystem::remove(std::filesystem::path(static_cast<LPCTSTR>(m_strFileName)), ec))
-        return false;
+    // Only while the name is still this file's: renamed, it may be another one's by now.
+    const FileIdentity id = IdentifyFile(m_strFileName);
+    if (!id.known || id.dev != m_fileId.dev || id.ino != m_fileId.ino) return false;
+    if (::unlink(m_strFileName) != 0) return false;
     std::fprintf(stderr, "%s: \"%s\" removed: no audio reached it\n", AfxGetAppName(),
-                 FullPath(m_strFileName).c_str());
+                 static_cast<LPCTSTR>(m_strFileName));
     // Closing waits for the handle's own sync of the folder, which a slow disk may hold.
     if (!behind || !CompleteBehind(hmmio, true)) mmioClose(hmmio, 0);
     return true;

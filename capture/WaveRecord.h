@@ -12,6 +12,8 @@
 // Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -112,6 +114,14 @@ private:
     // kFlowing when it is back, -> kGivenUp when the device gives up; Start -> kFlowing.
     enum class Input { kFlowing, kLost, kGivenUp };
 
+    // Which file a name stands for: device and inode, when it names one.
+    struct FileIdentity {
+        bool known = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    static FileIdentity IdentifyFile(LPCTSTR lpszName);
+
     // A file being synced and closed behind the open one.
     struct Completing {
         HMMIO hmmio;
@@ -160,6 +170,7 @@ private:
     CString m_strFileName;           // of the open file
     BOOL m_bFileFailed = FALSE;      // the open file takes nothing more
     BOOL m_bFileInCapture = FALSE;   // a capture has run while the open file was open
+    FileIdentity m_fileId;           // the open file's, as its name gave it at the open
     std::vector<Completing> m_completing;
     BOOL m_bWriteFailed = FALSE;
     CString m_strOpenFailure;

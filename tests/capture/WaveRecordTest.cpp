@@ -612,6 +612,21 @@ TEST_F(WaveRecordTest, StopWaitsForFilesCompletingBehind) {
     EXPECT_EQ(ReadBytes(next).size(), 44u + 4000);
 }
 
+// A file renamed during its recording is not looked for under its old name at the end:
+// whatever now has that name stays, and the renamed file is completed as it is.
+TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
+    Record({1, 8000, 8}, 10);
+    Deliver(std::vector<BYTE>(4000, 128));  // silence: the gate keeps it out
+    const std::string moved = dir_.File("moved.wav");
+    std::filesystem::rename(path_, moved);
+    std::ofstream(path_) << "another file";
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(path_), std::vector<BYTE>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ', 'f',
+                                                   'i', 'l', 'e'}));
+    EXPECT_EQ(ReadBytes(moved), Header({1, 8000, 8}, 8000, 1, 0));
+    EXPECT_FALSE(record_->HasWriteFailed());
+}
+
 // A file that never received a sample is removed; one that did is completed instead.
 TEST_F(WaveRecordTest, DiscardFileRemovesOnlyAFileWithoutSamples) {
     source_->FailNextOpen(-ENODEV);
