@@ -689,6 +689,40 @@ def sigterm_open(binary, work):
               exit_within=5)
 
 
+def empty_file_removed(binary, work):
+    """With the leading silence dropped and nothing but silence coming, the recording's file
+    gets no sample: STOP and SIGTERM leave no file, and standard error names it."""
+    for end in ("STOP", "SIGTERM"):
+        print(f"-- ended by {end}", flush=True)
+        name = os.path.join(work, f"silent-{end}.wav")
+        with session() as d:
+            rec = Recorder(d, binary, work)
+            try:
+                rec.click("skip_silence")
+                if not check("recording starts", record_into(rec, d, name)):
+                    return
+                time.sleep(1.5)
+                if end == "STOP":
+                    rec.click("stop")
+                    check("STOP ends the capture",
+                          wait_for(lambda: capture_streams(d.env) == 0, 5))
+                    time.sleep(0.3)
+                else:
+                    rec.proc.send_signal(signal.SIGTERM)
+                    status = rec.wait_exit(10)
+                    check("SIGTERM ends the program with status 0", status == 0,
+                          f"status {status}")
+            finally:
+                rec.kill()
+                rec.log.close()
+        check(f"after {end} no file is left", not os.path.exists(name),
+              f"{os.path.getsize(name)} bytes" if os.path.exists(name) else "")
+        with open(os.path.join(work, "recorder.log")) as log:
+            said = log.read()
+        check(f"after {end} standard error names the removed file",
+              f'"{name}" removed: no audio reached it' in said, said.strip()[-300:])
+
+
 def disk_full(binary, work):
     """A small file system fills up: a valid file of what fit, the message, no crash."""
     if os.geteuid() != 0:
@@ -964,7 +998,8 @@ def wayland(binary, work):
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
-              sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland)}
+              sigint_twice_tail, closed_stderr, sigterm_open, empty_file_removed, large_text,
+              wayland)}
 
 
 def main():
