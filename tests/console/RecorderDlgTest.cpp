@@ -705,6 +705,30 @@ TEST_F(RecorderDlgTest, SlowSyncAtASplitLosesNoFrame) {
     }
 }
 
+// A file that NEXT FILE (or a split) completes before any sample reached it is not kept
+// either: nobody wants a header-only file between two tracks.
+TEST_F(RecorderDlgTest, FileCompletedWithoutASampleAtNextFileIsRemoved) {
+    UseFormat({0, 0, 0});
+    Check(IDC_SKIPSILENCE, true);
+    SetName(dir_.File("Side.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 0));  // loud
+    Click(IDC_NEXTFILE);
+    Feed(std::vector<BYTE>(4000, 128));  // silence: the gate keeps Side001.wav empty
+    testing::internal::CaptureStderr();
+    Click(IDC_NEXTFILE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    Feed(std::vector<BYTE>(4000, 10));  // loud
+    Click(IDC_STOP);
+    EXPECT_NE(said.find("\"" + dir_.File("Side001.wav") + "\" removed: no audio reached it\n"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(dir_.File("Side001.wav")));
+    EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 0));
+    EXPECT_EQ(SampleBytes(dir_.File("Side002.wav")), std::vector<BYTE>(4000, 10));
+    EXPECT_TRUE(messages_.empty());
+}
+
 // However a recording ends, a file that got no sample is removed, and standard error names
 // it: the leading silence still dropped at STOP, the file the last split opened before the
 // automatic stop, EXIT, and a termination signal (which closes the window as its close box
