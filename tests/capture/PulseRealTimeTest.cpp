@@ -49,7 +49,7 @@ struct RealTimeCase {
     const char* name;
     std::size_t signalFrames;  // compared sample for sample
     int stallMs;               // the GUI thread handles nothing for this long, mid-signal
-    int splitSyncMs;  // a split mid-signal, whose file's sync the disk holds this long
+    int splitSyncMs;           // a split mid-signal, whose file's sync the disk holds this long
 };
 
 class PulseRealTime : public testing::TestWithParam<RealTimeCase> {};

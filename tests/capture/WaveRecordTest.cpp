@@ -621,8 +621,8 @@ TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
     std::filesystem::rename(path_, moved);
     std::ofstream(path_) << "another file";
     record_->Stop();
-    EXPECT_EQ(ReadBytes(path_), std::vector<BYTE>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ', 'f',
-                                                   'i', 'l', 'e'}));
+    EXPECT_EQ(ReadBytes(path_),
+              std::vector<BYTE>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
     EXPECT_EQ(ReadBytes(moved), Header({1, 8000, 8}, 8000, 1, 0));
     EXPECT_FALSE(record_->HasWriteFailed());
 }
