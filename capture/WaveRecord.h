@@ -9,7 +9,9 @@
 // completed at once and the levels read zero; when the input is back the owner continues
 // in the next file, and when the device gives up the owner ends the recording.
 //
-// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window.
+// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window, and
+// a file completed behind the capture is synced and closed by the RIFF writer's own thread,
+// which posts to it when done.
 #pragma once
 
 #include <sys/types.h>
