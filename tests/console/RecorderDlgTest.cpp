@@ -705,6 +705,15 @@ TEST_F(RecorderDlgTest, SlowSyncAtASplitLosesNoFrame) {
     }
 }
 
+// What standard error says of a file removed for want of a sample. Appended piece by
+// piece: GCC 12 at -O2 takes a chain of + here for an overlapping copy, which it is not.
+std::string RemovedLine(const std::string& path) {
+    std::string line = "\"";
+    line += path;
+    line += "\" removed: no audio reached it\n";
+    return line;
+}
+
 // A file that NEXT FILE (or a split) completes before any sample reached it is not kept
 // either: nobody wants a header-only file between two tracks.
 TEST_F(RecorderDlgTest, FileCompletedWithoutASampleAtNextFileIsRemoved) {
@@ -720,9 +729,7 @@ TEST_F(RecorderDlgTest, FileCompletedWithoutASampleAtNextFileIsRemoved) {
     const std::string said = testing::internal::GetCapturedStderr();
     Feed(std::vector<BYTE>(4000, 10));  // loud
     Click(IDC_STOP);
-    EXPECT_NE(said.find("\"" + dir_.File("Side001.wav") + "\" removed: no audio reached it\n"),
-              std::string::npos)
-        << said;
+    EXPECT_NE(said.find(RemovedLine(dir_.File("Side001.wav"))), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(dir_.File("Side001.wav")));
     EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 0));
     EXPECT_EQ(SampleBytes(dir_.File("Side002.wav")), std::vector<BYTE>(4000, 10));
@@ -778,13 +785,12 @@ TEST_P(EndOfAnEmptyFile, LeavesNoHeaderOnlyFile) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(dlg_->IsRecording());
     const std::string path = dir_.File(e.file);
-    const std::string line = "\"" + path + "\" removed: no audio reached it\n";
     if (e.kept) {
         EXPECT_EQ(SampleBytes(path), std::vector<BYTE>(4000, 128));
         EXPECT_EQ(said.find("removed"), std::string::npos) << said;
     } else {
         EXPECT_FALSE(fs::exists(path));
-        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_NE(said.find(RemovedLine(path)), std::string::npos) << said;
     }
     if (e.autoSplit) {
         EXPECT_EQ(SampleBytes(dir_.File("Side001.wav")).size(), 8000u);
