@@ -105,7 +105,8 @@ def record_into(rec, d, name):
 
 def album(binary, work):
     """Automatic splitting with the leading silence dropped: one file per track, the inner
-    quiet passage kept inside its track, and a stop by itself after the last track."""
+    quiet passage kept inside its track, and a stop by itself after the last track that
+    leaves no file for the silence after it."""
     t = tapes.album()
     tape_path = os.path.join(work, "album-tape.wav")
     t.write(tape_path)
@@ -149,8 +150,12 @@ def album(binary, work):
 
     files = sorted(glob.glob(os.path.join(work, "album*.wav")))
     names = [os.path.basename(f) for f in files if not f.endswith("-tape.wav")]
-    check("one numbered file per track, then the empty one the stop ended",
-          names == ["album001.wav", "album002.wav", "album003.wav", "album004.wav"], str(names))
+    check("one numbered file per track, and none left of the one the stop ended",
+          names == ["album001.wav", "album002.wav", "album003.wav"], str(names))
+    with open(os.path.join(work, "recorder.log")) as log:
+        said = log.read()
+    removed = f'"{os.path.join(work, "album004.wav")}" removed: no audio reached it'
+    check("standard error names the file the stop removed", removed in said, said.strip()[-300:])
     for i, (start, end, amp) in enumerate(t.tracks):
         path = os.path.join(work, f"album{i + 1:03d}.wav")
         if not os.path.exists(path):
@@ -168,11 +173,6 @@ def album(binary, work):
         level = wavcheck.peak(samples) / 32767
         check(f"track {i + 1} level matches", abs(level - amp) <= 0.05 * amp + 0.01,
               f"{level:.3f} vs {amp}")
-    last = os.path.join(work, "album004.wav")
-    if os.path.exists(last):
-        params, samples = valid_wav(last, 44100, 2, 16)
-        check("the file the stop ended holds no sound", params is not None and params.nframes == 0,
-              f"{params.nframes if params else '?'} frames")
 
 
 def leading_silence_kept(binary, work):
