@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/WaveRecord.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,16 +23,24 @@ namespace {
 
 constexpr DWORD kFormatRecordBytes = 16;  // the PCM format record, no extra-size field
 
-// "<the file, in full>": <the system's reason>, for the second line of a message.
-CString FileReason(LPCTSTR lpszName, int nErrno) {
+// A file completing behind the open one has been synced and closed.
+constexpr UINT WRM_FILECOMPLETED = WM_USER + 0x103;
+
+// The file, in full, as messages name it.
+std::filesystem::path FullPath(LPCTSTR lpszName) {
     std::error_code ec;
     std::filesystem::path path(lpszName != nullptr ? lpszName : "");
     if (!path.empty()) {
         const std::filesystem::path full = std::filesystem::absolute(path, ec);
         if (!ec) path = full.lexically_normal();
     }
+    return path;
+}
+
+// "<the file, in full>": <the system's reason>, for the second line of a message.
+CString FileReason(LPCTSTR lpszName, int nErrno) {
     CString reason;
-    reason.Format("\"%s\": %s", path.c_str(), std::strerror(nErrno));
+    reason.Format("\"%s\": %s", FullPath(lpszName).c_str(), std::strerror(nErrno));
     return reason;
 }
 
@@ -87,6 +98,7 @@ const MessageMap& CWaveRecord::Messages() {
                                     OnMessage(MM_WIM_LOST, &CWaveRecord::OnWaveInLost),
                                     OnMessage(MM_WIM_BACK, &CWaveRecord::OnWaveInBack),
                                     OnMessage(MM_WIM_GONE, &CWaveRecord::OnWaveInGone),
+                                    OnMessage(WRM_FILECOMPLETED, &CWaveRecord::OnFileCompleted),
                                 });
     return map;
 }
@@ -129,6 +141,7 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
 
     m_nDataBytes = 0;
     m_bFileFailed = FALSE;
+    m_bFileInCapture = m_hWaveIn != nullptr;
     // From here on the sizes in the file always describe the samples in it, so a file cut
     // short by a crash is a valid WAV of what it holds.
     if (mmioCommitSize(m_hmmio, &m_ckRiff) != MMSYSERR_NOERROR ||
@@ -138,7 +151,9 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
     // GUI thread. A handle without it is still a sound file, synced when completed.
     mmioSyncInBackground(m_hmmio, m_nSyncMs);
 
-    m_strFileName = lpszName;
+    // In full, so that messages and a removal find this file whatever the folder is later.
+    m_strFileName = FullPath(lpszName).c_str();
+    m_fileId = IdentifyFile(m_strFileName);
     m_nGate = nGate;
     return TRUE;
 }
@@ -151,18 +166,86 @@ BOOL CWaveRecord::FailOpenFile(LPCTSTR lpszName) {
 }
 
 void CWaveRecord::CloseFile() {
+    // Only Stop ends the capture; until then the buffers must keep coming back.
+    const bool behind = m_hWaveIn != nullptr && !m_bStopping && GetSafeHwnd() != nullptr;
+    // Nothing is reported done while a file before it may still fail, and the first
+    // failure told is the earliest file's.
+    if (!behind) FinishCompletions();
     if (m_hmmio == nullptr) return;
+    HMMIO hmmio = std::exchange(m_hmmio, nullptr);
+    // A header alone is no recording: nobody wants it left behind.
+    if (!m_bFileInCapture || m_nDataBytes > 0 || !RemoveEmptyFile(hmmio, behind))
+        CompleteFile(hmmio, behind);
+}
+
+CWaveRecord::FileIdentity CWaveRecord::IdentifyFile(LPCTSTR lpszName) {
+    struct stat st {};
+    if (::stat(lpszName, &st) != 0) return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
     int error = 0;
-    if (mmioAscend(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR ||
-        mmioAscend(m_hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
+    if (mmioAscend(hmmio, &m_ckData, 0) != MMSYSERR_NOERROR ||
+        mmioAscend(hmmio, &m_ckRiff, 0) != MMSYSERR_NOERROR)
         error = errno;
+    // A file that failed before has been reported already; its sizes still match.
+    const bool told = m_bFileFailed || error != 0;
+    if (error != 0 && !m_bFileFailed) NoteFileFailure(m_strFileName, error);
+    if (behind && CompleteBehind(hmmio, told)) return;
     // On stable storage before anyone is told the file is complete. The background sync
     // ends first, so that a writeback error the system told it is seen here too.
-    if (mmioSyncData(m_hmmio) != MMSYSERR_NOERROR && error == 0) error = errno;
-    if (mmioClose(m_hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
-    m_hmmio = nullptr;
-    // A file that failed before has been reported already; its sizes still match.
-    if (error != 0 && !m_bFileFailed) NoteWriteFailure(error);
+    error = 0;
+    if (mmioSyncData(hmmio) != MMSYSERR_NOERROR) error = errno;
+    if (mmioClose(hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
+    if (error != 0 && !told) NoteFileFailure(m_strFileName, error);
+}
+
+// Removed first, so that nothing of it is left to sync; false when it stays, to be
+// completed like any other.
+bool CWaveRecord::RemoveEmptyFile(HMMIO hmmio, bool behind) {
+    // Only while the name is still this file's: renamed, it may be another one's by now.
+    const FileIdentity id = IdentifyFile(m_strFileName);
+    if (!id.known || id.dev != m_fileId.dev || id.ino != m_fileId.ino) return false;
+    if (::unlink(m_strFileName) != 0) return false;
+    std::fprintf(stderr, "%s: \"%s\" removed: no audio reached it\n", AfxGetAppName(),
+                 static_cast<LPCTSTR>(m_strFileName));
+    // Closing waits for the handle's own sync of the folder, which a slow disk may hold.
+    if (!behind || !CompleteBehind(hmmio, true)) mmioClose(hmmio, 0);
+    return true;
+}
+
+bool CWaveRecord::CompleteBehind(HMMIO hmmio, bool told) {
+    m_completing.push_back({hmmio, m_strFileName, told});
+    const HWND hwnd = GetSafeHwnd();
+    // PostMessage is safe from any thread and drops what is posted to a window gone.
+    const auto done = [hwnd, hmmio] {
+        ::PostMessage(hwnd, WRM_FILECOMPLETED, 0, reinterpret_cast<LPARAM>(hmmio));
+    };
+    if (mmioCloseInBackground(hmmio, done) == MMSYSERR_NOERROR) return true;
+    m_completing.pop_back();
+    return false;
+}
+
+LRESULT CWaveRecord::OnFileCompleted(WPARAM /*wParam*/, LPARAM lParam) {
+    for (std::size_t i = 0; i < m_completing.size(); ++i) {
+        if (m_completing[i].hmmio == reinterpret_cast<HMMIO>(lParam)) {
+            FinishCompletion(i);
+            break;
+        }
+    }
+    return 0;
+}
+
+void CWaveRecord::FinishCompletion(std::size_t i) {
+    const Completing c = m_completing[i];
+    m_completing.erase(m_completing.begin() + static_cast<std::ptrdiff_t>(i));
+    if (mmioClose(c.hmmio, 0) != MMSYSERR_NOERROR && !c.told) NoteFileFailure(c.name, errno);
+}
+
+// In the order they were completed, so that the first failure is the one told.
+void CWaveRecord::FinishCompletions() {
+    while (!m_completing.empty()) FinishCompletion(0);
 }
 
 void CWaveRecord::DiscardFile() {
@@ -232,6 +315,7 @@ BOOL CWaveRecord::Start() {
 
     m_bStopping = FALSE;
     m_bWriteFailed = FALSE;
+    m_bFileInCapture = m_hmmio != nullptr;
     m_input = Input::kFlowing;
     m_nLostFrames = m_nOverrunSeen = m_nDroppedSeen = m_nLateSeen = m_nInputLostSeen = 0;
     m_nPeakL = m_nPeakR = m_nMeanL = m_nMeanR = 0;
@@ -385,7 +469,11 @@ void CWaveRecord::CommitSizes() {
 // files open meanwhile.
 void CWaveRecord::NoteWriteFailure(int nErrno) {
     m_bFileFailed = TRUE;
-    if (!m_bWriteFailed) m_strWriteFailure = FileReason(m_strFileName, nErrno != 0 ? nErrno : EIO);
+    NoteFileFailure(m_strFileName, nErrno);
+}
+
+void CWaveRecord::NoteFileFailure(const CString& strName, int nErrno) {
+    if (!m_bWriteFailed) m_strWriteFailure = FileReason(strName, nErrno != 0 ? nErrno : EIO);
     m_bWriteFailed = TRUE;
 }
 

@@ -9,11 +9,17 @@
 // completed at once and the levels read zero; when the input is back the owner continues
 // in the next file, and when the device gives up the owner ends the recording.
 //
-// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window.
+// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window, and
+// a file completed behind the capture is synced and closed by the RIFF writer's own thread,
+// which posts to it when done.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "capture/LevelSnapshot.h"
 #include "capture/TrackFileLimit.h"
@@ -52,7 +58,13 @@ public:
                   int nGate);
     // Finalises the sizes, puts the file on stable storage and closes it; nothing when none
     // is open. A failure on the way, or one the background sync met, counts as a write
-    // failure.
+    // failure, under that file's name.
+    // While the capture runs on (a split, NEXT FILE, the rollover, a lost input) the sync
+    // and the close happen behind the next file, so that no wait on the disk holds up the
+    // buffers: this returns at once, and a failure counts from when it is known. Otherwise
+    // (Stop, or no capture) it waits for them, and for every file still completing behind.
+    // A file that a capture ran into and that received no sample is not kept: it is
+    // removed, and a line on standard error names it.
     void CloseFile();
     // Closes the open file and removes it: for a file that has received no sample, as when
     // its recording could not start. A file holding samples is completed by CloseFile
@@ -96,17 +108,42 @@ protected:
     LRESULT OnWaveInLost(WPARAM wParam, LPARAM lParam);
     LRESULT OnWaveInBack(WPARAM wParam, LPARAM lParam);
     LRESULT OnWaveInGone(WPARAM wParam, LPARAM lParam);
+    // A file completing behind has been synced and closed; lParam is its handle.
+    LRESULT OnFileCompleted(WPARAM wParam, LPARAM lParam);
 
 private:
     // The input of the running (or latest) capture: kFlowing -> kLost at a loss; kLost ->
     // kFlowing when it is back, -> kGivenUp when the device gives up; Start -> kFlowing.
     enum class Input { kFlowing, kLost, kGivenUp };
 
+    // Which file a name stands for: device and inode, when it names one.
+    struct FileIdentity {
+        bool known = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    static FileIdentity IdentifyFile(LPCTSTR lpszName);
+
+    // A file being synced and closed behind the open one.
+    struct Completing {
+        HMMIO hmmio;
+        CString name;
+        bool told;  // its failure has been noted already, or it is removed: nothing to tell
+    };
+
     BOOL FailOpenFile(LPCTSTR lpszName);
+    void CompleteFile(HMMIO hmmio, bool behind);
+    bool RemoveEmptyFile(HMMIO hmmio, bool behind);
+    // Hands the handle to its own thread, which posts OnFileCompleted when done; false when
+    // no thread could take it.
+    bool CompleteBehind(HMMIO hmmio, bool told);
+    void FinishCompletion(std::size_t i);  // of m_completing[i], waiting for it if need be
+    void FinishCompletions();
     void WriteBuffer(const WAVEHDR& hdr);
     void AppendToFile(const WAVEHDR& hdr);
     void CommitSizes();
-    void NoteWriteFailure(int nErrno);
+    void NoteWriteFailure(int nErrno);  // of the open file
+    void NoteFileFailure(const CString& strName, int nErrno);
     void NoteLostAudio();
     // Unprepares and frees the first nCount buffers.
     void ReleaseBuffers(int nCount);
@@ -134,6 +171,9 @@ private:
     std::uint64_t m_nDataBytes = 0;  // [bytes] of samples that reached the open file
     CString m_strFileName;           // of the open file
     BOOL m_bFileFailed = FALSE;      // the open file takes nothing more
+    BOOL m_bFileInCapture = FALSE;   // a capture has run while the open file was open
+    FileIdentity m_fileId;           // the open file's, as its name gave it at the open
+    std::vector<Completing> m_completing;
     BOOL m_bWriteFailed = FALSE;
     CString m_strOpenFailure;
     CString m_strWriteFailure;

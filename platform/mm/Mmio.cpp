@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -30,6 +31,12 @@ struct HMMIO__ {
     std::condition_variable closingChanged;
     bool closing = false;
     std::atomic<int> syncError{0};  // errno of a failed background sync, until reported
+
+    // mmioCloseInBackground's thread, and what it met: the handle is its alone until
+    // mmioClose joins it.
+    std::thread completer;
+    MMRESULT completion = MMSYSERR_NOERROR;
+    int completionErrno = 0;
 };
 
 namespace {
@@ -67,6 +74,18 @@ void StopBackgroundSync(HMMIO h) {
     }
     h->closingChanged.notify_all();
     h->syncer.join();
+}
+
+// Ends the background sync and closes the descriptors; 0, or the errno of a background
+// sync that failed unreported, else of the close.
+int CloseDescriptors(HMMIO h) {
+    StopBackgroundSync(h);
+    if (h->dirFd >= 0) ::close(h->dirFd);
+    h->dirFd = -1;
+    int error = h->syncError.load();
+    if (::close(h->fd) != 0 && error == 0) error = errno;
+    h->fd = -1;
+    return error;
 }
 
 void KeepFirstError(std::atomic<int>& error, int e) {
@@ -230,17 +249,44 @@ int mmioBackgroundSyncError(HMMIO hmmio) {
     return hmmio == nullptr ? 0 : hmmio->syncError.load();
 }
 
+MMRESULT mmioCloseInBackground(HMMIO hmmio, std::function<void()> done) {
+    if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
+    if (hmmio->completer.joinable()) return MMSYSERR_INVALPARAM;
+    try {
+        hmmio->completer = std::thread([hmmio, done = std::move(done)] {
+            MMRESULT result = mmioSyncData(hmmio);
+            int error = result == MMSYSERR_NOERROR ? 0 : errno;
+            if (const int e = CloseDescriptors(hmmio); e != 0 && error == 0) {
+                result = MMIOERR_CANNOTCLOSE;
+                error = e;
+            }
+            hmmio->completion = result;
+            hmmio->completionErrno = error;
+            if (done) done();
+        });
+    } catch (const std::system_error&) {
+        return MMSYSERR_NOMEM;
+    }
+    return MMSYSERR_NOERROR;
+}
+
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
     if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
     if (fuClose != 0) return MMSYSERR_INVALFLAG;
-    StopBackgroundSync(hmmio);
-    if (hmmio->dirFd >= 0) ::close(hmmio->dirFd);
-    // A background sync that failed unreported still fails the file.
-    int error = hmmio->syncError.load();
-    if (::close(hmmio->fd) != 0 && error == 0) error = errno;
+    MMRESULT result = MMSYSERR_NOERROR;
+    int error = 0;
+    if (hmmio->completer.joinable()) {
+        hmmio->completer.join();
+        result = hmmio->completion;
+        error = hmmio->completionErrno;
+    } else {
+        // A background sync that failed unreported still fails the file.
+        error = CloseDescriptors(hmmio);
+        if (error != 0) result = MMIOERR_CANNOTCLOSE;
+    }
     delete hmmio;
     errno = error;
-    return error == 0 ? MMSYSERR_NOERROR : MMIOERR_CANNOTCLOSE;
+    return result;
 }
 
 void SetMmioSyncForTesting(MmioSyncFunction sync) {

@@ -4,6 +4,8 @@
 // that fail leave errno telling why.
 #pragma once
 
+#include <functional>
+
 #include "platform/mm/MMSystem.h"
 
 // Opens a file for writing. Only MMIO_CREATE | MMIO_WRITE is offered: the file is created,
@@ -43,6 +45,14 @@ MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
 
 // 0, or the errno of a background sync that failed and has not been reported since.
 int mmioBackgroundSyncError(HMMIO hmmio);
+
+// For completing a file while the writer goes on with another one: a thread of the
+// handle's own does what mmioSyncData and then closing the file do, so that the caller
+// never waits on the disk, and calls done there when it has finished. Nothing more may be
+// written to the handle; mmioClose releases it, waiting for that thread if it has not
+// finished, and returns what the completion met, with errno. Fails, leaving the handle as
+// it was, when no thread can be started.
+MMRESULT mmioCloseInBackground(HMMIO hmmio, std::function<void()> done);
 
 // Closes the file; the handle is released even when closing reports an error. A
 // background sync that failed and was not reported since fails the close too.

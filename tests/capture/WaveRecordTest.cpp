@@ -259,9 +259,11 @@ TEST_F(WaveRecordTest, TheTailAtStopPassesTheGate) {
     Record({1, 8000, 8}, 10);
     source_->Push(std::vector<BYTE>(1000, 128));  // silence: stays out
     ASSERT_TRUE(source_->WaitUntilIdle(5000));
+    testing::internal::CaptureStderr();
     record_->Stop();
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(source_->IsOpen());
-    EXPECT_EQ(ReadBytes(path_), Header({1, 8000, 8}, 8000, 1, 0));
+    EXPECT_FALSE(std::filesystem::exists(path_));  // no sample reached it
 
     Record({1, 8000, 8}, 10);
     source_->Push(std::vector<BYTE>(1000, 0));  // full scale: opens the gate
@@ -477,7 +479,7 @@ TEST_F(WaveRecordTest, FramesReadOutTooLateAtTheStopAreCounted) {
     EXPECT_NE(said.find("88 ms of audio lost: the input was read out too late"), std::string::npos)
         << said;
     EXPECT_EQ(record_->GetLostFrames(), 700u);
-    EXPECT_EQ(ReadBytes(path_).size(), 44u);
+    EXPECT_FALSE(std::filesystem::exists(path_));  // no sample reached it
 }
 
 // Audio the device could not deliver is told on standard error as it comes to light and
@@ -571,25 +573,68 @@ TEST_F(WaveRecordTest, FailureToCompleteTheFileIsAWriteFailure) {
     EXPECT_EQ(Le32(ReadBytes(path_), 40), 4001u);
 }
 
-// The background sync meets a writeback error while a split completes the file, and the
-// next file cannot be created: the completed file fails, under its own name.
-TEST_F(WaveRecordTest, SyncFailingDuringCompletionFailsThatFileWhateverOpensNext) {
-    record_ = std::make_unique<CWaveRecord>(&owner_, track_file::kMaxRiffSize, 5);
-    FaultySync sync(FaultySync::Mode::kBackgroundBlocksThenFails, EIO);
+// A file completed while the capture runs on is synced and closed behind the next one: the
+// call does not wait for the disk, buffers go on being handled, and a failure of that
+// sync, known later, counts under the completed file's name whatever opened since.
+TEST_F(WaveRecordTest, CompletionWhileCapturingGoesOnBehindAndItsFailureIsToldLater) {
+    FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+    sync.HoldDataSyncs(std::chrono::seconds(10));
     Record({1, 8000, 8});
     Deliver(Pattern(0, 4000));
-    ASSERT_TRUE(sync.WaitForBlockedBackgroundSync(5000));
-    EXPECT_FALSE(record_->HasWriteFailed());
     record_->CloseFile();
-    EXPECT_TRUE(record_->HasWriteFailed());
+    ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
     const std::string next = dir_.File("missing/Track002.wav");
     EXPECT_FALSE(record_->OpenFile(next.c_str(), 1, 8000, 8, -1));
+    // More buffers than circulate, each measured and queued again while the disk holds the
+    // sync.
+    for (int i = 0; i < 2 * CWaveRecord::kBufferCount; ++i) Deliver(std::vector<BYTE>(4000, 200));
+    EXPECT_EQ(Levels().peakL, 72);
+    EXPECT_FALSE(record_->HasWriteFailed());
+    EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
+
+    sync.Release();
+    ASSERT_TRUE(PumpUntil([&] { return record_->HasWriteFailed(); }));
     EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "Input/output error"));
     EXPECT_EQ(record_->GetOpenFailureReason().str(), Reason(next, "No such file or directory"));
+    EXPECT_EQ(record_->GetLostFrames(), 0u);
     record_->Stop();
     const std::vector<BYTE> file = ReadBytes(path_);
-    ASSERT_EQ(file.size(), 44u + 4000);
     EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 4000));
+    EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 4000));
+}
+
+// Stop still waits for the files completing behind, so that their failures are in what it
+// reports; the first told is the earliest file's.
+TEST_F(WaveRecordTest, StopWaitsForFilesCompletingBehind) {
+    FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+    sync.HoldDataSyncs(std::chrono::milliseconds(300));
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    record_->CloseFile();
+    const std::string next = dir_.File("Track002.wav");
+    ASSERT_TRUE(record_->OpenFile(next.c_str(), 1, 8000, 8, -1));
+    Deliver(Pattern(4000, 4000));
+    record_->Stop();
+    EXPECT_TRUE(record_->HasWriteFailed());
+    EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "Input/output error"));
+    EXPECT_EQ(sync.DataSyncsOnThisThread(), 1);  // Stop's own, of the file it completes
+    EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
+    EXPECT_EQ(ReadBytes(next).size(), 44u + 4000);
+}
+
+// A file renamed during its recording is not looked for under its old name at the end:
+// whatever now has that name stays, and the renamed file is completed as it is.
+TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
+    Record({1, 8000, 8}, 10);
+    Deliver(std::vector<BYTE>(4000, 128));  // silence: the gate keeps it out
+    const std::string moved = dir_.File("moved.wav");
+    std::filesystem::rename(path_, moved);
+    std::ofstream(path_) << "another file";
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(path_),
+              std::vector<BYTE>({'a', 'n', 'o', 't', 'h', 'e', 'r', ' ', 'f', 'i', 'l', 'e'}));
+    EXPECT_EQ(ReadBytes(moved), Header({1, 8000, 8}, 8000, 1, 0));
+    EXPECT_FALSE(record_->HasWriteFailed());
 }
 
 // A file that never received a sample is removed; one that did is completed instead.

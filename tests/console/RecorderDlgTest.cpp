@@ -103,7 +103,7 @@ TEST_F(RecorderDlgTest, EmptyNameWithSplittingRecordsInto001) {
     EXPECT_TRUE(dlg_->IsRecording());
     EXPECT_EQ(BoxText(), "001");
     Click(IDC_STOP);
-    EXPECT_EQ(ReadFileBytes(dir_.File("001")).size(), 44u);
+    EXPECT_FALSE(fs::exists(dir_.File("001")));  // it got no sample
 }
 
 TEST_F(RecorderDlgTest, SplittingNumbersEvenTheFirstFile) {
@@ -602,20 +602,29 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndWhileInputLost, testing::Values("stop", "exit"
                          });
 
 // A file whose completion fails (its sync, here) is a write failure, told under that
-// file's name: at STOP, and at NEXT FILE even when the next file then cannot be created.
+// file's name: at STOP; at NEXT FILE even when the next file then cannot be created; and
+// when the disk holds the sync a while before it fails, the recording goes on into the
+// next file meanwhile and stops, with the message, once the failure is known.
 TEST_F(RecorderDlgTest, FailedCompletionIsToldUnderTheCompletedFilesName) {
     const std::string take = dir_.File("Take.wav");
     const std::string next = dir_.File("gone/Take001.wav");
     struct Row {
         const char* what;
         int command;
+        bool held;  // the sync waits until released
         std::vector<std::string> messages, reasons;
     } rows[] = {
-        {"STOP", IDC_STOP, {kWriteMessage}, {Reason(take, "Input/output error")}},
+        {"STOP", IDC_STOP, false, {kWriteMessage}, {Reason(take, "Input/output error")}},
         {"NEXT FILE into a missing folder",
          IDC_NEXTFILE,
+         false,
          {kFileMessage, kWriteMessage},
          {Reason(next, "No such file or directory"), Reason(take, "Input/output error")}},
+        {"NEXT FILE, the sync held",
+         IDC_NEXTFILE,
+         true,
+         {kWriteMessage},
+         {Reason(take, "Input/output error")}},
     };
     UseFormat({0, 0, 0});
     for (const Row& row : rows) {
@@ -627,17 +636,186 @@ TEST_F(RecorderDlgTest, FailedCompletionIsToldUnderTheCompletedFilesName) {
         ASSERT_TRUE(dlg_->IsRecording());
         Feed(std::vector<BYTE>(4000, 160));
         {
-            const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
-            if (row.command == IDC_NEXTFILE) SetName(dir_.File("gone/Take.wav"));
+            FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+            if (row.held) sync.HoldDataSyncs(std::chrono::seconds(10));
+            if (row.command == IDC_NEXTFILE && !row.held) SetName(dir_.File("gone/Take.wav"));
             Click(row.command);
-            Tick();  // a write failure found at NEXT FILE stops the recording here
+            if (row.held) {
+                ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
+                Feed(std::vector<BYTE>(4000, 150));
+                Tick();
+                EXPECT_TRUE(dlg_->IsRecording());
+                EXPECT_TRUE(messages_.empty());
+                sync.Release();
+            }
+            // A write failure found behind the recording stops it at the next tick.
+            EXPECT_TRUE(PumpUntil([&] {
+                if (dlg_->IsRecording()) Tick();
+                return !dlg_->IsRecording();
+            }));
         }
         EXPECT_EQ(messages_, row.messages);
         EXPECT_EQ(reasons_, row.reasons);
-        EXPECT_FALSE(dlg_->IsRecording());
         EXPECT_EQ(SampleBytes(take), std::vector<BYTE>(4000, 160));
+        if (row.held) {
+            EXPECT_EQ(SampleBytes(dir_.File("Take001.wav")), std::vector<BYTE>(4000, 150));
+        }
     }
 }
+
+// A slow disk at a split or NEXT FILE: the completed file is synced behind the next one,
+// so the window never waits on it and no frame is lost however long the sync takes,
+// here for twice as many buffers as circulate. STOP still waits for its own sync.
+TEST_F(RecorderDlgTest, SlowSyncAtASplitLosesNoFrame) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "automatic split" : "NEXT FILE");
+        messages_.clear();
+        UseFormat({0, 0, 1});  // 8000 Hz mono 16-bit: 8000-byte buffers
+        Check(IDC_AUTOSPLIT, split);
+        SetName(dir_.File(split ? "Side.wav" : "Take.wav"));
+        FaultySync sync(FaultySync::Mode::kSucceed, 0);
+        sync.HoldDataSyncs(std::chrono::seconds(10));
+        Record();
+        ASSERT_TRUE(dlg_->IsRecording());
+        std::vector<BYTE> played;
+        const auto play = [&](const std::vector<BYTE>& buffer) {
+            Feed(buffer);
+            played.insert(played.end(), buffer.begin(), buffer.end());
+        };
+        play(Frames16(4000, 1, 3000, 3000));
+        Tick();  // sound
+        if (split) {
+            play(Frames16(4000, 1, 0, 0));
+            Tick(14);  // the quiet that splits at the default gap
+            ASSERT_EQ(State().trackNo, 2);
+        } else {
+            Click(IDC_NEXTFILE);
+        }
+        ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
+        for (int i = 0; i < 2 * CWaveRecord::kBufferCount; ++i) {
+            play(Frames16(4000, 1, 1000 + i, 1000 + i));
+            Tick();
+        }
+        EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
+        sync.Release();
+        Click(IDC_STOP);
+        EXPECT_EQ(sync.DataSyncsOnThisThread(), 1);
+
+        const std::vector<std::string> names =
+            split ? std::vector<std::string>{"Side001.wav", "Side002.wav"}
+                  : std::vector<std::string>{"Take.wav", "Take001.wav"};
+        std::vector<BYTE> recorded;
+        for (const std::string& name : names) {
+            const std::vector<BYTE> part = SampleBytes(dir_.File(name));
+            EXPECT_FALSE(part.empty()) << name;
+            recorded.insert(recorded.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(recorded, played);
+        EXPECT_TRUE(messages_.empty());  // nothing lost, nothing failed
+    }
+}
+
+// What standard error says of a file removed for want of a sample. Appended piece by
+// piece: GCC 12 at -O2 takes a chain of + here for an overlapping copy, which it is not.
+std::string RemovedLine(const std::string& path) {
+    std::string line = "\"";
+    line += path;
+    line += "\" removed: no audio reached it\n";
+    return line;
+}
+
+// A file that NEXT FILE (or a split) completes before any sample reached it is not kept
+// either: nobody wants a header-only file between two tracks.
+TEST_F(RecorderDlgTest, FileCompletedWithoutASampleAtNextFileIsRemoved) {
+    UseFormat({0, 0, 0});
+    Check(IDC_SKIPSILENCE, true);
+    SetName(dir_.File("Side.wav"));
+    Record();
+    Feed(std::vector<BYTE>(4000, 0));  // loud
+    Click(IDC_NEXTFILE);
+    Feed(std::vector<BYTE>(4000, 128));  // silence: the gate keeps Side001.wav empty
+    testing::internal::CaptureStderr();
+    Click(IDC_NEXTFILE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    Feed(std::vector<BYTE>(4000, 10));  // loud
+    Click(IDC_STOP);
+    EXPECT_NE(said.find(RemovedLine(dir_.File("Side001.wav"))), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir_.File("Side001.wav")));
+    EXPECT_EQ(SampleBytes(dir_.File("Side.wav")), std::vector<BYTE>(4000, 0));
+    EXPECT_EQ(SampleBytes(dir_.File("Side002.wav")), std::vector<BYTE>(4000, 10));
+    EXPECT_TRUE(messages_.empty());
+}
+
+// However a recording ends, a file that got no sample is removed, and standard error names
+// it: the leading silence still dropped at STOP, the file the last split opened before the
+// automatic stop, EXIT, and a termination signal (which closes the window as its close box
+// does). A file holding any sample, quiet or not, is kept.
+struct EmptyEnd {
+    const char* name;
+    bool dropSilence;
+    bool autoSplit;
+    const char* end;  // "stop", "auto", "exit", "signal"
+    const char* file;
+    bool kept;
+};
+
+class EndOfAnEmptyFile : public RecorderFixture, public testing::WithParamInterface<EmptyEnd> {};
+
+TEST_P(EndOfAnEmptyFile, LeavesNoHeaderOnlyFile) {
+    const EmptyEnd& e = GetParam();
+    UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
+    Check(IDC_SKIPSILENCE, e.dropSilence);
+    Check(IDC_AUTOSPLIT, e.autoSplit);
+    SetName(dir_.File("Side.wav"));
+    Record();
+    ASSERT_TRUE(dlg_->IsRecording());
+    if (e.autoSplit) {
+        Feed(std::vector<BYTE>(4000, 0));  // loud: the first track
+        Tick();
+        Feed(std::vector<BYTE>(4000, 128));
+        Tick(14);  // the split, into a file the gate keeps empty
+        ASSERT_EQ(State().trackNo, 2);
+    }
+    Feed(std::vector<BYTE>(4000, 128));  // silence
+    testing::internal::CaptureStderr();
+    const std::string end = e.end;
+    if (end == "stop") {
+        Click(IDC_STOP);
+    } else if (end == "auto") {
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return !dlg_->IsRecording();
+        }));
+    } else if (end == "exit") {
+        Click(IDCANCEL);
+    } else {
+        dlg_->PostMessage(WM_CLOSE);
+        PumpPosted();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(dlg_->IsRecording());
+    const std::string path = dir_.File(e.file);
+    if (e.kept) {
+        EXPECT_EQ(SampleBytes(path), std::vector<BYTE>(4000, 128));
+        EXPECT_EQ(said.find("removed"), std::string::npos) << said;
+    } else {
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_NE(said.find(RemovedLine(path)), std::string::npos) << said;
+    }
+    if (e.autoSplit) {
+        EXPECT_EQ(SampleBytes(dir_.File("Side001.wav")).size(), 8000u);
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndOfAnEmptyFile,
+    testing::Values(EmptyEnd{"StopWithTheGateClosed", true, false, "stop", "Side.wav", false},
+                    EmptyEnd{"AutomaticStopAfterASplit", true, true, "auto", "Side002.wav", false},
+                    EmptyEnd{"Exit", true, false, "exit", "Side.wav", false},
+                    EmptyEnd{"Signal", true, false, "signal", "Side.wav", false},
+                    EmptyEnd{"QuietSamplesAreKept", false, false, "stop", "Side.wav", true}),
+    [](const testing::TestParamInfo<EmptyEnd>& row) { return std::string(row.param.name); });
 
 }  // namespace
 

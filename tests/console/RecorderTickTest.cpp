@@ -190,7 +190,7 @@ TEST_F(RecorderTickTest, NoiseSliderActsFromTheNextTickButNotOnTheOpenFilesGate)
     // Means of 200 open a gate at 20 but not the one armed at 10.
     FeedBuffer16(1, 200, 200);
     Click(IDC_STOP);
-    EXPECT_EQ(ReadFileBytes(dir_.File("Track.wav")).size(), 44u);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("Track.wav")));  // no sample passed the gate
 }
 
 // While a split's failure message is up, ticks go on with the quiet run still due; they

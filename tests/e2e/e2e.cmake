@@ -5,9 +5,9 @@ if(TUVLAN_E2E)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(pulse_scenarios album leading_silence_kept next_file killed server_killed stop_tail
       sigterm_tail disk_full bad_names long_recording server_restarted
-      sigterm_twice_tail sigint_twice_tail closed_stderr sigterm_open)
+      sigterm_twice_tail sigint_twice_tail closed_stderr sigterm_open empty_file_removed)
   set(pipewire_scenarios album next_file killed server_killed server_restarted stop_tail
-      sigterm_tail sigterm_twice_tail sigint_twice_tail closed_stderr)
+      sigterm_tail sigterm_twice_tail sigint_twice_tail closed_stderr empty_file_removed)
   # The display (the X server, the Wayland compositor) dying under a recording.
   list(APPEND pulse_scenarios display_killed wayland_display_killed)
   list(APPEND pipewire_scenarios display_killed wayland_display_killed)

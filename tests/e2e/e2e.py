@@ -105,7 +105,8 @@ def record_into(rec, d, name):
 
 def album(binary, work):
     """Automatic splitting with the leading silence dropped: one file per track, the inner
-    quiet passage kept inside its track, and a stop by itself after the last track."""
+    quiet passage kept inside its track, and a stop by itself after the last track that
+    leaves no file for the silence after it."""
     t = tapes.album()
     tape_path = os.path.join(work, "album-tape.wav")
     t.write(tape_path)
@@ -149,8 +150,12 @@ def album(binary, work):
 
     files = sorted(glob.glob(os.path.join(work, "album*.wav")))
     names = [os.path.basename(f) for f in files if not f.endswith("-tape.wav")]
-    check("one numbered file per track, then the empty one the stop ended",
-          names == ["album001.wav", "album002.wav", "album003.wav", "album004.wav"], str(names))
+    check("one numbered file per track, and none left of the one the stop ended",
+          names == ["album001.wav", "album002.wav", "album003.wav"], str(names))
+    with open(os.path.join(work, "recorder.log")) as log:
+        said = log.read()
+    removed = f'"{os.path.join(work, "album004.wav")}" removed: no audio reached it'
+    check("standard error names the file the stop removed", removed in said, said.strip()[-300:])
     for i, (start, end, amp) in enumerate(t.tracks):
         path = os.path.join(work, f"album{i + 1:03d}.wav")
         if not os.path.exists(path):
@@ -168,11 +173,6 @@ def album(binary, work):
         level = wavcheck.peak(samples) / 32767
         check(f"track {i + 1} level matches", abs(level - amp) <= 0.05 * amp + 0.01,
               f"{level:.3f} vs {amp}")
-    last = os.path.join(work, "album004.wav")
-    if os.path.exists(last):
-        params, samples = valid_wav(last, 44100, 2, 16)
-        check("the file the stop ended holds no sound", params is not None and params.nframes == 0,
-              f"{params.nframes if params else '?'} frames")
 
 
 def leading_silence_kept(binary, work):
@@ -689,6 +689,40 @@ def sigterm_open(binary, work):
               exit_within=5)
 
 
+def empty_file_removed(binary, work):
+    """With the leading silence dropped and nothing but silence coming, the recording's file
+    gets no sample: STOP and SIGTERM leave no file, and standard error names it."""
+    for end in ("STOP", "SIGTERM"):
+        print(f"-- ended by {end}", flush=True)
+        name = os.path.join(work, f"silent-{end}.wav")
+        with session() as d:
+            rec = Recorder(d, binary, work)
+            try:
+                rec.click("skip_silence")
+                if not check("recording starts", record_into(rec, d, name)):
+                    return
+                time.sleep(1.5)
+                if end == "STOP":
+                    rec.click("stop")
+                    check("STOP ends the capture",
+                          wait_for(lambda: capture_streams(d.env) == 0, 5))
+                    time.sleep(0.3)
+                else:
+                    rec.proc.send_signal(signal.SIGTERM)
+                    status = rec.wait_exit(10)
+                    check("SIGTERM ends the program with status 0", status == 0,
+                          f"status {status}")
+            finally:
+                rec.kill()
+                rec.log.close()
+        check(f"after {end} no file is left", not os.path.exists(name),
+              f"{os.path.getsize(name)} bytes" if os.path.exists(name) else "")
+        with open(os.path.join(work, "recorder.log")) as log:
+            said = log.read()
+        check(f"after {end} standard error names the removed file",
+              f'"{name}" removed: no audio reached it' in said, said.strip()[-300:])
+
+
 def disk_full(binary, work):
     """A small file system fills up: a valid file of what fit, the message, no crash."""
     if os.geteuid() != 0:
@@ -1110,8 +1144,8 @@ def closed_streams(binary, work):
 SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
-              sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland,
-              display_killed, wayland_display_killed, closed_streams)}
+              sigint_twice_tail, closed_stderr, sigterm_open, empty_file_removed, large_text,
+              wayland, display_killed, wayland_display_killed, closed_streams)}
 
 
 def main():

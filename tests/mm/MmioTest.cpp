@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -122,6 +123,45 @@ TEST(MmioSync, CompletionFailsWhenItsOwnSyncFails) {
     EXPECT_EQ(mmioSyncData(h), MMIOERR_CANNOTWRITE);
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+}
+
+// Completed behind the writer: the call returns while the disk still holds the sync, the
+// caller's thread syncs nothing, done comes once the file is synced and closed, and
+// mmioClose then tells what the completion met.
+TEST(MmioSync, CompletionInTheBackgroundTellsWhatItMet) {
+    TempDir dir;
+    const struct {
+        FaultySync::Mode mode;
+        MMRESULT result;
+        int error;
+    } rows[] = {
+        {FaultySync::Mode::kSucceed, MMSYSERR_NOERROR, 0},
+        {FaultySync::Mode::kFailAll, MMIOERR_CANNOTWRITE, EIO},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        FaultySync sync(row.mode, EIO);
+        sync.HoldDataSyncs(std::chrono::seconds(10));
+        const std::string path = dir.File("behind.riff");
+        HMMIO h = OpenForWriting(path);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(mmioWrite(h, "12345", 5), 5);
+        ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+        std::atomic<bool> done{false};
+        ASSERT_EQ(mmioCloseInBackground(h, [&done] { done = true; }), MMSYSERR_NOERROR);
+        ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
+        EXPECT_FALSE(done);
+        sync.Release();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(done);
+        errno = 0;
+        EXPECT_EQ(mmioClose(h, 0), row.result);
+        EXPECT_EQ(errno, row.error);
+        EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
+        EXPECT_EQ(ReadBytes(path), Bytes({"12345"}));
+    }
 }
 
 // The file's name is put on stable storage once, in the directory it was created in: by

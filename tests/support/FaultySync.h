@@ -6,7 +6,10 @@
 //     ASSERT_TRUE(sync.WaitForBlockedBackgroundSync(5000));
 //     ... complete the file: the failure must be reported ...
 //
-// Directory syncs succeed and are counted with the directory they were asked for.
+// Directory syncs succeed and are counted with the directory they were asked for. Data
+// syncs can also be held, as a slow disk holds them, before the mode decides them:
+//
+//     sync.HoldDataSyncs(std::chrono::seconds(5));  // each waits up to 5 s, or Release()
 #pragma once
 
 #include <sys/stat.h>
@@ -45,12 +48,43 @@ public:
         s.owner = std::this_thread::get_id();
         s.backgroundBlocked = s.ownerSynced = false;
         s.failed = 0;
+        s.holding = false;
+        s.held = s.ownerDataSyncs = 0;
         s.directories.clear();
         SetMmioSyncForTesting(&Sync);
     }
-    ~FaultySync() { SetMmioSyncForTesting(nullptr); }
+    ~FaultySync() {
+        Release();
+        SetMmioSyncForTesting(nullptr);
+    }
     FaultySync(const FaultySync&) = delete;
     FaultySync& operator=(const FaultySync&) = delete;
+
+    // From now on each data sync waits until Release() or until upTo has passed, whichever
+    // comes first, and then does what the mode says.
+    void HoldDataSyncs(std::chrono::milliseconds upTo) {
+        std::lock_guard lock(Get().mutex);
+        Get().holding = true;
+        Get().holdFor = upTo;
+    }
+    void Release() {
+        State& s = Get();
+        std::lock_guard lock(s.mutex);
+        s.holding = false;
+        s.changed.notify_all();
+    }
+    // Until n data syncs are being held at once.
+    bool WaitForHeldSyncs(int n, int timeoutMs) {
+        State& s = Get();
+        std::unique_lock lock(s.mutex);
+        return s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&s, n] { return s.held >= n; });
+    }
+    // Data syncs that ran on the constructing thread (the GUI thread, in the recorder's tests).
+    int DataSyncsOnThisThread() const {
+        std::lock_guard lock(Get().mutex);
+        return Get().ownerDataSyncs;
+    }
 
     // Until a background data sync is waiting to fail.
     bool WaitForBlockedBackgroundSync(int timeoutMs) {
@@ -79,6 +113,10 @@ private:
         bool ownerSynced = false;
         int failed = 0;
         std::vector<DirectorySync> directories;
+        bool holding = false;
+        std::chrono::milliseconds holdFor{0};
+        int held = 0;  // data syncs being held now
+        int ownerDataSyncs = 0;
     };
     static State& Get() {
         static State state;
@@ -94,6 +132,13 @@ private:
             ::fstat(fd, &st);
             s.directories.push_back({st.st_dev, st.st_ino, background});
             return 0;
+        }
+        if (!background) ++s.ownerDataSyncs;
+        if (s.holding) {
+            ++s.held;
+            s.changed.notify_all();
+            s.changed.wait_for(lock, s.holdFor, [&s] { return !s.holding; });
+            --s.held;
         }
         if (s.mode == Mode::kSucceed) return 0;
         if (s.mode == Mode::kBackgroundBlocksThenFails) {
