@@ -759,6 +759,8 @@ struct EmptyEnd {
     bool kept;
 };
 
+void PrintTo(const EmptyEnd& e, std::ostream* os) { *os << e.end << " into " << e.file; }
+
 class EndOfAnEmptyFile : public RecorderFixture, public testing::WithParamInterface<EmptyEnd> {};
 
 TEST_P(EndOfAnEmptyFile, LeavesNoHeaderOnlyFile) {
