@@ -33,6 +33,6 @@ private:
     unsigned rate_ = 0;  // [frames/s]
     // When a Read last brought frames: an overrun cannot have lost more than came since.
     std::chrono::steady_clock::time_point lastRead_{};
-    const int wakeFd_;      // eventfd written by Wake; for the source's whole life
-    const int wakeError_;   // why there is none
+    const int wakeFd_;     // eventfd written by Wake; for the source's whole life
+    const int wakeError_;  // why there is none
 };

@@ -91,8 +91,8 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
     const HWAVEIN handle = Devices().NextHandle();
     std::shared_ptr<WaveInDevice> device;
     try {
-        device = std::make_shared<WaveInDevice>(handle, std::move(source), *pwfx,
-                                                std::move(notify), Timing());
+        device = std::make_shared<WaveInDevice>(handle, std::move(source), *pwfx, std::move(notify),
+                                                Timing());
     } catch (const std::bad_alloc&) {
         return MMSYSERR_NOMEM;
     }

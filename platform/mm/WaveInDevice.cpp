@@ -218,8 +218,7 @@ MMRESULT WaveInDevice::Reset() {
         // The read-out a timed-out Stop left running places nothing, but its count should
         // be final before the program asks for it. One held by the sound server is left to
         // end on its own: what it reads then is dropped.
-        stateChanged_.wait_until(lock, TeardownBy(),
-                                 [this] { return state_ != State::kStopLate; });
+        stateChanged_.wait_until(lock, TeardownBy(), [this] { return state_ != State::kStopLate; });
         Enter(State::kIdle);
         while (!queue_.empty()) HandBackHead();
     }

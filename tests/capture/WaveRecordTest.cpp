@@ -624,7 +624,8 @@ TEST_F(WaveRecordTest, StopAndTeardownNeverWaitOnAHungServer) {
         EXPECT_TRUE(source_->IsInTeardown());
         const std::vector<BYTE> file = ReadBytes(path_);
         ASSERT_EQ(file.size(), 44u + 4000 + row.tail);
-        EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, static_cast<std::uint32_t>(4000 + row.tail)));
+        EXPECT_EQ(Head(file, 44),
+                  Header({1, 8000, 8}, 8000, 1, static_cast<std::uint32_t>(4000 + row.tail)));
         EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 4000 + row.tail));
 
         source_->HangTeardown(false);
@@ -691,7 +692,8 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         {"still stalled at STOP", 10000, 0, true},
     };
     const auto frames = [](Clock::duration d) {
-        return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) *
+        return static_cast<double>(
+                   std::chrono::duration_cast<std::chrono::microseconds>(d).count()) *
                8000 / 1e6;
     };
     for (const Row& row : rows) {
@@ -718,9 +720,9 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         const Clock::time_point told = Clock::now();
         const std::string said = testing::internal::GetCapturedStderr();
         const double after = static_cast<double>(row.framesAfter);
-        const double least =
-            row.stopDuringStall ? frames(std::chrono::milliseconds(300))
-                                : frames(std::chrono::milliseconds(row.stallMs)) - after;
+        const double least = row.stopDuringStall
+                                 ? frames(std::chrono::milliseconds(300))
+                                 : frames(std::chrono::milliseconds(row.stallMs)) - after;
         const double most = frames(told - pushed) - after;
         const auto lost = static_cast<double>(record_->GetLostFrames());
         if (least <= 0 && most <= 0) {
