@@ -20,7 +20,7 @@
 //   format every half second or so. When it opens, MM_WIM_BACK is posted and the time
 //   it was lost is counted in framesInputLost; after about 10 s it is given up on,
 //   MM_WIM_GONE is posted and nothing more comes until waveInStop or waveInReset;
-// - a capture that gets no frame for a second or so is stalled (waveInGetStalled); when
+// - a capture whose frames stop coming for a second or so is stalled (waveInGetStalled); when
 //   frames come again, the frames short of the time passed are counted in framesStalled
 //   and MM_WIM_FLOWING is posted. Time is measured on a clock that runs while the machine
 //   sleeps;

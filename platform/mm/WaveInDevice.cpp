@@ -84,7 +84,7 @@ bool WaveInDevice::Enter(State next) {
     if (next == State::kCapturing) {
         framesAt_ = flowAt_ = BootClock::now();
         flowFrames_ = deficit_ = 0;
-        stallEnding_ = false;
+        flowing_ = stallEnding_ = false;
         teardownBy_ = {};
     }
     state_ = next;
@@ -182,7 +182,7 @@ MMRESULT WaveInDevice::Stop() {
             // read-out may yet bring.
             const auto now = BootClock::now();
             const std::int64_t stalled =
-                now - framesAt_ >= timing_.stallAfter ? Deficit(now) - deficit_ : 0;
+                flowing_ && now - framesAt_ >= timing_.stallAfter ? Deficit(now) - deficit_ : 0;
             stopFrames_ = 0;
             Enter(State::kStopping);
             Interrupt();
@@ -247,7 +247,8 @@ WaveInCounters WaveInDevice::Counters() const {
 
 bool WaveInDevice::IsStalled() const {
     std::lock_guard lock(mutex_);
-    return state_ == State::kCapturing && BootClock::now() - framesAt_ >= timing_.stallAfter;
+    return state_ == State::kCapturing && flowing_ &&
+           BootClock::now() - framesAt_ >= timing_.stallAfter;
 }
 
 std::int64_t WaveInDevice::Deficit(BootClock::time_point now) {
@@ -357,7 +358,13 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     if (state_ != State::kCapturing && state_ != State::kStopping) return;
     counters_.framesCaptured += nFrames;
     const auto now = BootClock::now();
-    if (state_ == State::kCapturing && !stallEnding_ && now - framesAt_ >= timing_.stallAfter) {
+    if (!flowing_) {
+        // A stream takes its time to start (PulseAudio's a second or two): time passes from
+        // its first frames.
+        flowing_ = true;
+        flowAt_ = now;
+    } else if (state_ == State::kCapturing && !stallEnding_ &&
+               now - framesAt_ >= timing_.stallAfter) {
         // The first frames after a stall: counted once the reader has read all that came.
         stallEnding_ = true;
         deficitBeforeStall_ = deficit_;

@@ -78,7 +78,7 @@ public:
     // source and end, and waits for that until the close timeout has passed.
     MMRESULT Close();
     WaveInCounters Counters() const;
-    // Capturing, and no frame has come for the stall time.
+    // Capturing, and no frame has come for the stall time since the last ones.
     bool IsStalled() const;
 
 private:
@@ -149,6 +149,7 @@ private:
     BootClock::time_point flowAt_{};
     std::int64_t flowFrames_ = 0;
     std::int64_t deficit_ = 0;
+    bool flowing_ = false;  // frames have come since the capture (re)started
     bool stallEnding_ = false;
     std::int64_t deficitBeforeStall_ = 0;
     std::int64_t stopFrames_ = 0;  // placed by the read-out of the stop under way

@@ -672,7 +672,7 @@ TEST_F(WaveRecordTest, ANewCaptureOpensBesideOneStillClosing) {
     EXPECT_TRUE(PumpUntil([&] { return !old->IsOpen(); }));
 }
 
-// A source that delivers nothing for the stall time (100 ms here) is shown stalled. When
+// A source whose frames stop for the stall time (100 ms here) is shown stalled. When
 // frames come again, the frames short of the time passed since the last ones are lost
 // audio, told at once and counted; a stall still going on at STOP has cost the time up to
 // it. A server that hands over the stalled time's audio late has lost nothing. The
@@ -691,6 +691,14 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         {"the server hands over what it held", 500, 4800, false},
         {"still stalled at STOP", 10000, 0, true},
     };
+    // A stream slow to start has not stalled: time is counted from its first frames.
+    Record({1, 8000, 8});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(record_->IsInputStalled());
+    Deliver(Pattern(0, 800));
+    record_->Stop();
+    EXPECT_EQ(record_->GetLostFrames(), 0u);
+
     const auto frames = [](Clock::duration d) {
         return static_cast<double>(
                    std::chrono::duration_cast<std::chrono::microseconds>(d).count()) *
