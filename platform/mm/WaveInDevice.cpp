@@ -82,8 +82,8 @@ bool WaveInDevice::Enter(State next) {
     if (next == State::kClosing) allowed = true;
     if (!allowed) return false;
     if (next == State::kCapturing) {
-        framesAt_ = flowAt_ = BootClock::now();
-        flowFrames_ = deficit_ = 0;
+        framesAt_ = flowAt_ = windowAt_ = BootClock::now();
+        flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
         flowing_ = stallEnding_ = false;
         teardownBy_ = {};
     }
@@ -181,8 +181,9 @@ MMRESULT WaveInDevice::Stop() {
             // A stall still going on at the stop has cost the time up to it, less what the
             // read-out may yet bring.
             const auto now = BootClock::now();
-            const std::int64_t stalled =
-                flowing_ && now - framesAt_ >= timing_.stallAfter ? Deficit(now) - deficit_ : 0;
+            const std::int64_t stalled = flowing_ && now - framesAt_ >= timing_.stallAfter
+                                             ? Deficit(now) - SteadyDeficit()
+                                             : 0;
             stopFrames_ = 0;
             Enter(State::kStopping);
             Interrupt();
@@ -249,6 +250,10 @@ bool WaveInDevice::IsStalled() const {
     std::lock_guard lock(mutex_);
     return state_ == State::kCapturing && flowing_ &&
            BootClock::now() - framesAt_ >= timing_.stallAfter;
+}
+
+std::int64_t WaveInDevice::SteadyDeficit() const {
+    return windowMin_ < previousMin_ ? windowMin_ : previousMin_;
 }
 
 std::int64_t WaveInDevice::Deficit(BootClock::time_point now) {
@@ -362,16 +367,25 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
         // A stream takes its time to start (PulseAudio's a second or two): time passes from
         // its first frames.
         flowing_ = true;
-        flowAt_ = now;
+        flowAt_ = windowAt_ = now;
     } else if (state_ == State::kCapturing && !stallEnding_ &&
                now - framesAt_ >= timing_.stallAfter) {
         // The first frames after a stall: counted once the reader has read all that came.
         stallEnding_ = true;
-        deficitBeforeStall_ = deficit_;
+        deficitBeforeStall_ = SteadyDeficit();
     }
     framesAt_ = now;
     flowFrames_ += static_cast<std::int64_t>(nFrames);
     deficit_ = Deficit(now);
+    // The least deficit of the last second or two: how far behind the frames come when
+    // they flow, which a late trickle as a stall begins does not raise.
+    if (now - windowAt_ >= std::chrono::seconds(1)) {
+        previousMin_ = windowMin_;
+        windowMin_ = deficit_;
+        windowAt_ = now;
+    } else if (deficit_ < windowMin_) {
+        windowMin_ = deficit_;
+    }
     if (state_ == State::kStopping) stopFrames_ += static_cast<std::int64_t>(nFrames);
     while (nFrames > 0) {
         if (queue_.empty()) {
@@ -426,8 +440,8 @@ void WaveInDevice::EndStall() {
     stallEnding_ = false;
     if (state_ != State::kCapturing) return;
     const std::int64_t lost = Deficit(BootClock::now()) - deficitBeforeStall_;
-    flowAt_ = BootClock::now();
-    flowFrames_ = deficit_ = 0;
+    flowAt_ = windowAt_ = BootClock::now();
+    flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
     if (lost <= 0) return;
     counters_.framesStalled += static_cast<std::uint64_t>(lost);
     if (notify_) notify_(handle_, MM_WIM_FLOWING, 0);

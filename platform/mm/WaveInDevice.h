@@ -118,6 +118,7 @@ private:
     // Frames short of the time passed since the flow's anchor, which follows the frames
     // whenever they run ahead of it: the server's rhythm and a fast device clock count as 0.
     std::int64_t Deficit(BootClock::time_point now);
+    std::int64_t SteadyDeficit() const;
     // When the reset and the close stop waiting for the reader.
     std::chrono::steady_clock::time_point TeardownBy();
 
@@ -144,14 +145,18 @@ private:
     BootClock::time_point lostAt_{};  // when the input was found lost
     int reopenError_ = 0;             // of the latest failed reopen
     // The flow of frames against the time passed: its anchor, the frames since it, and
-    // the deficit after the latest frames [frames]. A stall ends with its frames counted
-    // once the reader has read what came.
+    // the deficit after the latest frames [frames]. A stall costs the deficit once the
+    // reader has read what came after it, less the deficit while the frames flowed.
     BootClock::time_point flowAt_{};
     std::int64_t flowFrames_ = 0;
     std::int64_t deficit_ = 0;
     bool flowing_ = false;  // frames have come since the capture (re)started
     bool stallEnding_ = false;
     std::int64_t deficitBeforeStall_ = 0;
+    // The least deficit in this second of frames and in the one before [frames].
+    BootClock::time_point windowAt_{};
+    std::int64_t windowMin_ = 0;
+    std::int64_t previousMin_ = 0;
     std::int64_t stopFrames_ = 0;  // placed by the read-out of the stop under way
     WaveInCounters counters_;
 };

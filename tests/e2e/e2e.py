@@ -801,8 +801,8 @@ def source_stalled(binary, work):
             held = time.monotonic() - suspended
             told = _log_time(rec, "the input delivered nothing", time.monotonic(), 2)
             time.sleep(1.5)
-            rec.click("stop")
             stopped = time.monotonic()
+            rec.click("stop")
             boxed = rec.message_box(timeout=3)
             line = _log_line(rec, "the input delivered nothing")
             print(f"{' '.join(target)} held {held:.3f} s; told: {line or 'nothing'}", flush=True)
@@ -813,8 +813,8 @@ def source_stalled(binary, work):
                 lost_s = float(line.split()[1]) / 1000
                 check("the stall is told within 1 s of the frames coming again",
                       told is not None and told <= 1.0)
-                # The frames before the stall come a period (125 ms) at a time, so what it
-                # cost may begin up to a period before the suspension.
+                # The audio the server had not yet handed over when it suspended (up to an
+                # ALSA period, 125 ms) is lost with the suspension.
                 check("the time told is the time suspended, within 50 ms (and a period)",
                       held - 0.05 <= lost_s <= held + 0.05 + 0.125,
                       f"told {1000 * lost_s:.0f} ms, suspended {1000 * held:.0f} ms")
