@@ -127,11 +127,13 @@ void WaveInDevice::Live(std::shared_ptr<WaveInDevice> self) {
 
 bool WaveInDevice::OpenSource() {
     const int err = source_->Open(wfx_);
-    std::lock_guard lock(mutex_);
-    openResult_ = err < 0 ? err : 0;
-    stateChanged_.notify_all();
-    if (err < 0) return false;
-    if (state_ != State::kClosing) return true;
+    {
+        std::lock_guard lock(mutex_);
+        openResult_ = err < 0 ? err : 0;
+        stateChanged_.notify_all();
+        if (err < 0) return false;
+        if (state_ != State::kClosing) return true;
+    }
     source_->Close();  // the open had stopped waiting: nobody will use it
     return false;
 }
@@ -181,9 +183,13 @@ MMRESULT WaveInDevice::Stop() {
             // A stall still going on at the stop has cost the time up to it, less what the
             // read-out may yet bring.
             const auto now = BootClock::now();
-            const std::int64_t stalled = flowing_ && now - framesAt_ >= timing_.stallAfter
-                                             ? Deficit(now) - SteadyDeficit()
-                                             : 0;
+            std::int64_t stalled = 0;
+            if (stallEnding_) {  // frames came again, and the reader has yet to count it
+                stalled = Deficit(now) - deficitBeforeStall_;
+                stallEnding_ = false;
+            } else if (flowing_ && now - framesAt_ >= timing_.stallAfter) {
+                stalled = Deficit(now) - SteadyDeficit();
+            }
             stopFrames_ = 0;
             Enter(State::kStopping);
             Interrupt();
