@@ -9,8 +9,8 @@ if(TUVLAN_E2E)
   set(pipewire_scenarios album next_file killed server_killed server_restarted stop_tail
       sigterm_tail sigterm_twice_tail sigint_twice_tail closed_stderr)
   # A sound server that stops answering, and a source that stops delivering.
-  list(APPEND pulse_scenarios server_stopped source_stalled)
-  list(APPEND pipewire_scenarios server_stopped source_stalled)
+  list(APPEND pulse_scenarios server_stopped server_stopped_sigterm source_stalled)
+  list(APPEND pipewire_scenarios server_stopped server_stopped_sigterm source_stalled)
   foreach(server pulse pipewire)
     foreach(scenario ${${server}_scenarios})
       if(server STREQUAL "pulse")

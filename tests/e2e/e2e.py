@@ -697,13 +697,11 @@ def _sound_server_processes(d):
 
 
 def _buttons_look(rec, shot):
-    """The pixels of RECORD and STOP, which tell a recording from an idle window."""
-    out = []
-    for name in ("record", "stop"):
-        left, top, right, bottom = rec.rect(name)
-        out.append(bytes(b for y in range(top + 2, bottom - 2)
-                         for x in range(left + 2, right - 2) for b in shot.pixel(x, y)))
-    return out
+    """The pixels of STOP, which is enabled only while recording (RECORD may have the focus
+    frame or not, so it does not tell)."""
+    left, top, right, bottom = rec.rect("stop")
+    return bytes(b for y in range(top + 2, bottom - 2)
+                 for x in range(left + 2, right - 2) for b in shot.pixel(x, y))
 
 
 def _box_shown(rec):
@@ -736,18 +734,21 @@ def server_stopped(binary, work):
             pressed = time.monotonic()
             rec.press_aimed().wait()
             subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=rec.env)
-            # The second before the press is lost audio, so STOP ends with its message,
-            # which comes once the recording has ended.
-            ended = wait_for(lambda: _box_shown(rec), 4, step=0.02)
+            # The time without frames before the press is lost audio: once it reaches the
+            # stall time, STOP ends with the lost-audio message, which comes once the
+            # recording has ended.
+            ended = wait_for(lambda: _box_shown(rec) or _buttons_look(
+                rec, Screenshot(d.env)) == idle_look, 4, step=0.02)
             took = time.monotonic() - pressed
-            print(f"STOP ended the recording in {took:.2f} s, the server stopped", flush=True)
-            check("STOP with the server stopped ends the recording within 2 s, with the "
-                  "lost-audio message", ended and took <= 2.0, f"{took:.2f} s")
-            rec.message_box(1)
+            lost = _log_line(rec, "the input delivered nothing")
+            print(f"STOP ended the recording in {took:.2f} s, the server stopped; "
+                  f"told: {lost or 'nothing'}", flush=True)
+            check("STOP with the server stopped ends the recording within 2 s",
+                  ended and took <= 2.0, f"{took:.2f} s")
+            if lost:
+                check("with the lost-audio message", rec.message_box(1))
             check("and the window is idle", wait_for(
                 lambda: _buttons_look(rec, Screenshot(d.env)) == idle_look, 1, step=0.05))
-            lost = _log_line(rec, "the input delivered nothing")
-            check("standard error tells the time without frames", lost != "", lost)
             ok, detail = sizes_final(ours)
             check("and the file complete", ok, detail)
             params, samples = valid_wav(ours, 44100, 2, 16)
@@ -766,6 +767,38 @@ def server_stopped(binary, work):
             for proc in stopped:
                 proc.send_signal(signal.SIGCONT)
             rec.kill()
+
+
+def server_stopped_sigterm(binary, work):
+    """The same stall ended by one SIGTERM: the program ends within 2 s with status 0 and
+    the file complete."""
+    tape_path = tone_tape(work, 8.0)
+    ours = os.path.join(work, "stalled.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        stopped = []
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            d.play(tape_path)
+            time.sleep(3.0)
+            stopped = _sound_server_processes(d)
+            for proc in stopped:
+                proc.send_signal(signal.SIGSTOP)
+            time.sleep(1.0)
+            sent = time.monotonic()
+            rec.proc.send_signal(signal.SIGTERM)
+            status = rec.wait_exit(5)
+            took = time.monotonic() - sent
+            print(f"SIGTERM ended the program in {took:.2f} s, the server stopped", flush=True)
+            check("one SIGTERM with the server stopped ends the program within 2 s, status 0",
+                  status == 0 and took <= 2.0, f"status {status}, {took:.2f} s")
+        finally:
+            for proc in stopped:
+                proc.send_signal(signal.SIGCONT)
+            rec.kill()
+    ok, detail = sizes_final(ours)
+    check("the file is complete", ok, detail)
 
 
 def source_stalled(binary, work):
@@ -1111,7 +1144,7 @@ SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
               sigint_twice_tail, closed_stderr, sigterm_open, large_text, wayland,
-              server_stopped, source_stalled)}
+              server_stopped, server_stopped_sigterm, source_stalled)}
 
 
 def main():
