@@ -92,7 +92,7 @@ private:
         kLost,       // the source failed for good and is closed; reopened every pause:
                      // reopened -> kCapturing; reopenFor passed -> kGivenUp; Stop, Reset -> kIdle
         kGivenUp,    // not back in time; the source stays closed. Stop, Reset -> kIdle
-        kClosing,    // from any state: the reader ends
+        kClosing,    // from any state: the reader halts and closes the source and ends
     };
 
     // mutex_ held: moves to next if the table allows it from the current state.
