@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "console/RecorderDlg.h"
 #include "platform/mm/CaptureSource.h"
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/mm/WaveInNotify.h"
 #include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 
@@ -63,6 +65,10 @@ int main(int argc, char* argv[]) {
 
     auto source = std::make_shared<ScriptedCaptureSource>();
     SetCaptureSourceFactory([source] { return source; });
+    // The scripted device hands over one buffer at a time with pauses of seconds between
+    // them: not a stream that stalls, whose meters would go dark and whose STOP would
+    // report the pauses as lost audio.
+    SetWaveInTiming({.stallAfter = std::chrono::hours(1)});
     auto dlg = std::make_unique<CRecorderDlg>();
     if (!dlg->Create(IDD_TUVLAN_DIALOG)) return 1;
     dlg->GetWidget()->show();

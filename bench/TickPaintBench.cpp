@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "console/RecorderDlg.h"
 #include "platform/mm/CaptureSource.h"
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/mm/WaveInNotify.h"
 #include "platform/winsys/WinApp.h"
 #include "res/Resource.h"
 
@@ -53,6 +55,9 @@ public:
     Recording() : source_(std::make_shared<ScriptedCaptureSource>()) {
         App();
         SetCaptureSourceFactory([s = source_] { return s; });
+        // One buffer is handed over and then ticked on for seconds: not a stream that
+        // stalls, whose ticks would show no input instead.
+        SetWaveInTiming({.stallAfter = std::chrono::hours(1)});
         dlg_ = std::make_unique<CRecorderDlg>();
         if (!dlg_->Create(IDD_TUVLAN_DIALOG)) return;
         dlg_->GetWidget()->show();
@@ -73,6 +78,7 @@ public:
             dlg_->DestroyWindow();
         }
         SetCaptureSourceFactory({});
+        SetWaveInTiming({});
         std::remove(file_.c_str());
     }
     bool Ok() const { return dlg_ && dlg_->IsRecording(); }

@@ -99,6 +99,7 @@ const MessageMap& CWaveRecord::Messages() {
                                     OnMessage(MM_WIM_BACK, &CWaveRecord::OnWaveInBack),
                                     OnMessage(MM_WIM_GONE, &CWaveRecord::OnWaveInGone),
                                     OnMessage(WRM_FILECOMPLETED, &CWaveRecord::OnFileCompleted),
+                                    OnMessage(MM_WIM_FLOWING, &CWaveRecord::OnWaveInFlowing),
                                 });
     return map;
 }
@@ -318,6 +319,7 @@ BOOL CWaveRecord::Start() {
     m_bFileInCapture = m_hmmio != nullptr;
     m_input = Input::kFlowing;
     m_nLostFrames = m_nOverrunSeen = m_nDroppedSeen = m_nLateSeen = m_nInputLostSeen = 0;
+    m_nStalledSeen = 0;
     m_nPeakL = m_nPeakR = m_nMeanL = m_nMeanR = 0;
     m_nFullScale = (1 << m_wfx.wBitsPerSample) / 2;
     return TRUE;
@@ -423,6 +425,18 @@ LRESULT CWaveRecord::OnWaveInGone(WPARAM /*wParam*/, LPARAM lParam) {
     return 0;
 }
 
+// What the stall cost is told at once, not with the next buffer.
+LRESULT CWaveRecord::OnWaveInFlowing(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    NoteLostAudio();
+    return 0;
+}
+
+BOOL CWaveRecord::IsInputStalled() const {
+    BOOL stalled = FALSE;
+    return m_hWaveIn != nullptr && m_input == Input::kFlowing &&
+           waveInGetStalled(m_hWaveIn, &stalled) == MMSYSERR_NOERROR && stalled;
+}
+
 // A buffer that would take the file past what its 32-bit sizes can state goes into the
 // next file, which the owner opens now, so that none is dropped however fast they come.
 void CWaveRecord::WriteBuffer(const WAVEHDR& hdr) {
@@ -494,6 +508,8 @@ void CWaveRecord::NoteLostAudio() {
         {c.framesLate, &m_nLateSeen,
          "%s: %.0f ms of audio lost: the input was read out too late\n"},
         {c.framesInputLost, &m_nInputLostSeen, "%s: input back: %.0f ms of audio lost\n"},
+        {c.framesStalled, &m_nStalledSeen,
+         "%s: %.0f ms of audio lost: the input delivered nothing\n"},
     };
     for (const auto& loss : losses) {
         const lost_audio::News news = lost_audio::Take(loss.counted, *loss.told, rate);

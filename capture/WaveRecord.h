@@ -102,6 +102,9 @@ public:
     BOOL HasInputGivenUp() const { return m_input == Input::kGivenUp; }
     // Why the input was lost: the input device and the system's reason.
     const CString& GetInputFailureReason() const { return m_strInputFailure; }
+    // Capturing, and the input has delivered no frame for a second: the levels are stale.
+    // When frames come again, the time without them is counted as lost audio.
+    BOOL IsInputStalled() const;
 
 protected:
     LRESULT OnWaveInData(WPARAM wParam, LPARAM lParam);
@@ -110,6 +113,7 @@ protected:
     LRESULT OnWaveInGone(WPARAM wParam, LPARAM lParam);
     // A file completing behind has been synced and closed; lParam is its handle.
     LRESULT OnFileCompleted(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWaveInFlowing(WPARAM wParam, LPARAM lParam);
 
 private:
     // The input of the running (or latest) capture: kFlowing -> kLost at a loss; kLost ->
@@ -185,4 +189,5 @@ private:
     std::uint64_t m_nDroppedSeen = 0;
     std::uint64_t m_nLateSeen = 0;
     std::uint64_t m_nInputLostSeen = 0;
+    std::uint64_t m_nStalledSeen = 0;
 };

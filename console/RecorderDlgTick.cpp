@@ -5,7 +5,7 @@
 // Counters: m_nQuietTicks counts consecutive quiet ticks and is cleared by sound, by a
 // split, by RECORD and by NEXT FILE. m_nIdleTicks counts quiet ticks since the current
 // file opened and turns -1 at the first sound; only the next file open resets it. Neither
-// moves while the input is lost.
+// moves while the input is lost or stalled.
 #include "capture/WaveRecord.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
@@ -17,10 +17,10 @@ void CRecorderDlg::OnTimer(UINT_PTR /*nIDEvent*/) {
     m_nNoise = static_cast<int>(m_pNoiseSlider->SendMessage(TBM_GETPOS, 0, 0));
     m_nGap = static_cast<int>(m_pGapSlider->SendMessage(TBM_GETPOS, 0, 0));
 
-    // With the input lost nothing is decided on the silence: the meters show no input, as
-    // after STOP, and a recording whose input the device gave up on ends as the automatic
-    // stop ends it.
-    if (IsRecording() && m_pRecord->IsInputLost()) {
+    // With the input lost, or delivering nothing for a second, nothing is decided on
+    // frames that did not come: the meters show no input, as after STOP, and a recording
+    // whose input the device gave up on ends as the automatic stop ends it.
+    if (IsRecording() && (m_pRecord->IsInputLost() || m_pRecord->IsInputStalled())) {
         if (m_pRecord->HasInputGivenUp() || m_pRecord->HasWriteFailed()) {
             OnStop();
             return;

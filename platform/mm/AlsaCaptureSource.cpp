@@ -57,6 +57,11 @@ int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsign
 
 }  // namespace
 
+// Made here, before any other thread can know of the source, and kept until the end: Wake
+// may come from another thread while the reader opens, closes and opens the PCM again.
+AlsaCaptureSource::AlsaCaptureSource()
+    : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), wakeError_(wakeFd_ < 0 ? -errno : 0) {}
+
 AlsaCaptureSource::~AlsaCaptureSource() {
     Close();
     if (wakeFd_ >= 0) ::close(wakeFd_);
@@ -69,12 +74,7 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
                                                                : SND_PCM_FORMAT_UNKNOWN;
     if (format == SND_PCM_FORMAT_UNKNOWN) return -EINVAL;
 
-    // Made once and kept until the end: Wake may come from another thread while the
-    // reader closes and opens the PCM again.
-    if (wakeFd_ < 0) {
-        wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wakeFd_ < 0) return -errno;
-    }
+    if (wakeFd_ < 0) return wakeError_;
     int err = snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (err < 0) {
         pcm_ = nullptr;

@@ -11,7 +11,7 @@
 
 class AlsaCaptureSource : public CaptureSource {
 public:
-    AlsaCaptureSource() = default;
+    AlsaCaptureSource();
     ~AlsaCaptureSource() override;
     AlsaCaptureSource(const AlsaCaptureSource&) = delete;
     AlsaCaptureSource& operator=(const AlsaCaptureSource&) = delete;
@@ -33,5 +33,6 @@ private:
     unsigned rate_ = 0;  // [frames/s]
     // When a Read last brought frames: an overrun cannot have lost more than came since.
     std::chrono::steady_clock::time_point lastRead_{};
-    int wakeFd_ = -1;  // eventfd written by Wake; from the first Open to the destructor
+    const int wakeFd_;     // eventfd written by Wake; for the source's whole life
+    const int wakeError_;  // why there is none
 };

@@ -23,8 +23,8 @@ public:
     virtual long Read(void* pFrames, unsigned long nFrames) = 0;
     // Waits until frames are ready, an error is due or Wake is called.
     virtual int Wait() = 0;
-    // Any thread, at any time after the first Open (even during Close or Open): ends a Wait
-    // in progress, or else the next one, at once.
+    // Any thread, at any time (even during Open or Close): ends a Wait in progress, or else
+    // the next one, at once.
     virtual void Wake() = 0;
     // After a failed Read: prepares the device again (an overrun), resumes it (a suspend)
     // or tries to, so that capturing can go on.
@@ -40,7 +40,8 @@ public:
     // After a Read that reported -EPIPE, before Recover: how many frames the overrun has
     // cost, at least [frames]; 0 when the device cannot tell.
     virtual unsigned long OverrunFrames() = 0;
-    // Stops capturing and drops what the device holds.
+    // Stops capturing and drops what the device holds. Halt, Close and Open may wait on a
+    // sound server for as long as it takes; only the reader calls them.
     virtual int Halt() = 0;
     virtual void Close() = 0;
 };

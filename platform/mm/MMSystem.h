@@ -49,10 +49,12 @@ inline constexpr DWORD CALLBACK_WINDOW = 0x00010000;
 inline constexpr UINT MM_WIM_DATA = 0x3C0;  // wParam: HWAVEIN, lParam: the filled WAVEHDR*
 // This layer's own, past the well-known ones: the input failed for good (lParam its negative
 // errno), is back after a loss (the lost frames are in the counters), or was given up on
-// (lParam the negative errno of the last try). wParam: HWAVEIN.
+// (lParam the negative errno of the last try); frames flow again after a stall (what it
+// cost is in the counters). wParam: HWAVEIN.
 inline constexpr UINT MM_WIM_LOST = 0x3E0;
 inline constexpr UINT MM_WIM_BACK = 0x3E1;
 inline constexpr UINT MM_WIM_GONE = 0x3E2;
+inline constexpr UINT MM_WIM_FLOWING = 0x3E3;
 
 struct WAVEHDR {
     LPSTR lpData;

@@ -52,6 +52,37 @@ void ScriptedCaptureSource::DelayNextReadHeld(int ms) {
     readHeldDelayMs_ = ms;
 }
 
+void ScriptedCaptureSource::StallFor(int ms) {
+    std::lock_guard lock(mutex_);
+    stallUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    changed_.notify_all();
+}
+
+void ScriptedCaptureSource::HangOpen(bool hung) {
+    std::lock_guard lock(mutex_);
+    openHung_ = hung;
+    changed_.notify_all();
+}
+
+void ScriptedCaptureSource::HangTeardown(bool hung) {
+    std::lock_guard lock(mutex_);
+    teardownHung_ = hung;
+    changed_.notify_all();
+}
+
+bool ScriptedCaptureSource::IsInTeardown() const {
+    std::lock_guard lock(mutex_);
+    return inTeardown_ > 0;
+}
+
+void ScriptedCaptureSource::WaitWhileHung(std::unique_lock<std::mutex>& lock, const bool& hung) {
+    changed_.wait(lock, [&hung] { return !hung; });
+}
+
+bool ScriptedCaptureSource::Stalled() const {
+    return std::chrono::steady_clock::now() < stallUntil_;
+}
+
 int ScriptedCaptureSource::Opens() const {
     std::lock_guard lock(mutex_);
     return opens_;
@@ -60,7 +91,7 @@ int ScriptedCaptureSource::Opens() const {
 bool ScriptedCaptureSource::WaitUntilIdle(int timeoutMs) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-        return waiting_ && (heldBack_ || (ReadyFrames() == 0 && !ErrorDue()));
+        return waiting_ && (heldBack_ || (!Stalled() && ReadyFrames() == 0 && !ErrorDue()));
     });
 }
 
@@ -85,7 +116,8 @@ int ScriptedCaptureSource::Halts() const {
 }
 
 int ScriptedCaptureSource::Open(const WAVEFORMATEX& wfx) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    WaitWhileHung(lock, openHung_);
     wfx_ = wfx;
     ++opens_;
     if (openError_ != 0) {
@@ -120,7 +152,7 @@ bool ScriptedCaptureSource::ErrorDue() const {
 long ScriptedCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     std::lock_guard lock(mutex_);
     if (!open_) return -EBADFD;
-    if (heldBack_) return -EAGAIN;
+    if (heldBack_ || Stalled()) return -EAGAIN;
     return ReadLocked(pFrames, nFrames);
 }
 
@@ -178,8 +210,16 @@ int ScriptedCaptureSource::Wait() {
     std::unique_lock lock(mutex_);
     waiting_ = true;
     changed_.notify_all();
-    changed_.wait(lock,
-                  [this] { return woken_ || (!heldBack_ && (ReadyFrames() > 0 || ErrorDue())); });
+    const auto ready = [this] {
+        return woken_ || (!heldBack_ && !Stalled() && (ReadyFrames() > 0 || ErrorDue()));
+    };
+    while (!ready()) {
+        if (Stalled()) {
+            changed_.wait_until(lock, stallUntil_);
+        } else {
+            changed_.wait(lock);
+        }
+    }
     waiting_ = false;
     woken_ = false;
     return 0;
@@ -200,12 +240,18 @@ int ScriptedCaptureSource::Recover(int /*error*/) {
 }
 
 int ScriptedCaptureSource::Halt() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    ++inTeardown_;
+    WaitWhileHung(lock, teardownHung_);
+    --inTeardown_;
     ++halts_;
     return 0;
 }
 
 void ScriptedCaptureSource::Close() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    ++inTeardown_;
+    WaitWhileHung(lock, teardownHung_);
+    --inTeardown_;
     open_ = false;
 }

@@ -13,6 +13,7 @@
 // after a lost input) goes on with the rest of the script.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -42,6 +43,12 @@ public:
     void HoldBack(bool held);
     // The next ReadHeld waits this long before it reads [ms]: a device slow to be read out.
     void DelayNextReadHeld(int ms);
+    // From now on, for ms, nothing is ready for Read or Wait, whatever is pushed: a source
+    // that stops delivering. What was pushed meanwhile is ready once the time is up.
+    void StallFor(int ms);
+    // While hung, Open, Halt and Close do not return: a sound server that no longer answers.
+    void HangOpen(bool hung);
+    void HangTeardown(bool hung);
     // Waits until no whole frame and no error is left to read and the reader is waiting
     // for more, which means everything read so far has been placed in buffers.
     bool WaitUntilIdle(int timeoutMs);
@@ -51,6 +58,7 @@ public:
     int Recoveries() const;       // Recover calls so far
     int Opens() const;            // Open calls so far, failed ones included
     int Halts() const;            // Halt calls so far
+    bool IsInTeardown() const;    // a Halt or Close is waiting to be let go
 
     // The device side, called by the reader.
     int Open(const WAVEFORMATEX& wfx) override;
@@ -76,7 +84,9 @@ private:
     // Whole frames ready to read before the next error step. Caller holds mutex_.
     std::size_t ReadyFrames() const;
     bool ErrorDue() const;
+    bool Stalled() const;
     long ReadLocked(void* pFrames, unsigned long nFrames);
+    void WaitWhileHung(std::unique_lock<std::mutex>& lock, const bool& hung);
 
     mutable std::mutex mutex_;  // guards everything below: a test thread and the reader
     std::condition_variable changed_;
@@ -87,6 +97,10 @@ private:
     int recoverError_ = 0;
     bool heldBack_ = false;
     int readHeldDelayMs_ = 0;
+    std::chrono::steady_clock::time_point stallUntil_{};
+    bool openHung_ = false;
+    bool teardownHung_ = false;
+    int inTeardown_ = 0;
     int opens_ = 0;
     unsigned long overrunFrames_ = 0;  // of the latest overrun read
     bool open_ = false;

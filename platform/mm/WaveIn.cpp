@@ -3,6 +3,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,20 +22,20 @@ public:
         std::lock_guard lock(mutex_);
         return reinterpret_cast<HWAVEIN>(++next_);
     }
-    void Add(std::unique_ptr<WaveInDevice> device) {
+    void Add(std::shared_ptr<WaveInDevice> device) {
         std::lock_guard lock(mutex_);
         const HWAVEIN h = device->Handle();
         devices_.emplace(h, std::move(device));
     }
-    std::unique_ptr<WaveInDevice> Remove(HWAVEIN hwi) {
+    std::shared_ptr<WaveInDevice> Remove(HWAVEIN hwi) {
         std::lock_guard lock(mutex_);
         auto it = devices_.find(hwi);
         if (it == devices_.end()) return nullptr;
-        std::unique_ptr<WaveInDevice> device = std::move(it->second);
+        std::shared_ptr<WaveInDevice> device = std::move(it->second);
         devices_.erase(it);
         return device;
     }
-    // The program's thread only: a device lives until that thread closes it.
+    // The program's thread only: a device stays in the table until that thread closes it.
     WaveInDevice* Find(HWAVEIN hwi) {
         std::lock_guard lock(mutex_);
         auto it = devices_.find(hwi);
@@ -43,7 +44,9 @@ public:
 
 private:
     std::mutex mutex_;  // the table may be asked from any thread
-    std::unordered_map<HWAVEIN, std::unique_ptr<WaveInDevice>> devices_;
+    // Shared with each device's reader, which may outlive the close while the sound server
+    // holds it up.
+    std::unordered_map<HWAVEIN, std::shared_ptr<WaveInDevice>> devices_;
     std::uintptr_t next_ = 0x20000;
 };
 
@@ -86,13 +89,21 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
     std::shared_ptr<CaptureSource> source = MakeCaptureSource();
     if (!source) return MMSYSERR_NODRIVER;
     const HWAVEIN handle = Devices().NextHandle();
-    std::unique_ptr<WaveInDevice> device(new (std::nothrow) WaveInDevice(
-        handle, std::move(source), *pwfx, std::move(notify), Timing()));
-    if (device == nullptr) return MMSYSERR_NOMEM;
+    std::shared_ptr<WaveInDevice> device;
+    try {
+        device = std::make_shared<WaveInDevice>(handle, std::move(source), *pwfx, std::move(notify),
+                                                Timing());
+    } catch (const std::bad_alloc&) {
+        return MMSYSERR_NOMEM;
+    }
     int systemError = 0;
     const MMRESULT r = device->Open(&systemError);
     if (r != MMSYSERR_NOERROR) {
-        if (systemError < 0) t_systemError = snd_strerror(systemError);
+        if (systemError == -ETIMEDOUT) {
+            t_systemError = "no answer from the sound server";
+        } else if (systemError < 0) {
+            t_systemError = snd_strerror(systemError);
+        }
         return r;
     }
     Devices().Add(std::move(device));
@@ -149,6 +160,14 @@ MMRESULT waveInClose(HWAVEIN hwi) {
     const MMRESULT r = device->Close();
     if (r != MMSYSERR_NOERROR) return r;
     Devices().Remove(hwi);  // and gone
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInGetStalled(HWAVEIN hwi, BOOL* pStalled) {
+    WaveInDevice* device = Devices().Find(hwi);
+    if (device == nullptr) return MMSYSERR_INVALHANDLE;
+    if (pStalled == nullptr) return MMSYSERR_INVALPARAM;
+    *pStalled = device->IsStalled() ? TRUE : FALSE;
     return MMSYSERR_NOERROR;
 }
 

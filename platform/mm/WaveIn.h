@@ -19,7 +19,15 @@
 //   stands, then MM_WIM_LOST is posted; the device is closed and opened afresh in the same
 //   format every half second or so. When it opens, MM_WIM_BACK is posted and the time
 //   it was lost is counted in framesInputLost; after about 10 s it is given up on,
-//   MM_WIM_GONE is posted and nothing more comes until waveInStop or waveInReset.
+//   MM_WIM_GONE is posted and nothing more comes until waveInStop or waveInReset;
+// - a capture whose frames stop coming for a second or so is stalled (waveInGetStalled); when
+//   frames come again, the frames short of the time passed are counted in framesStalled
+//   and MM_WIM_FLOWING is posted. Time is measured on a clock that runs while the machine
+//   sleeps;
+// - no call waits on the sound server for long: waveInOpen gives up after 2 s, and
+//   waveInStop, waveInReset and waveInClose together return within 2 s; what the device
+//   still has to do then (halting and closing a device its server holds up) ends behind
+//   them.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +55,13 @@ struct WaveInCounters {
     std::uint64_t buffersDone = 0;      // handed back to the program
     std::uint64_t framesLate = 0;       // read out after a stop had stopped waiting for them
     std::uint64_t framesInputLost = 0;  // while the input was lost, until it was back
+    std::uint64_t framesStalled = 0;    // short of the time passed while no frame came
     std::uint32_t overruns = 0;         // device overruns
     std::uint32_t failures = 0;         // failures for good: each one lost the input
 };
 MMRESULT waveInGetCounters(HWAVEIN hwi, WaveInCounters* pCounters);
+// Whether the capture has had no frame for the stall time (a second, unless tests set it).
+MMRESULT waveInGetStalled(HWAVEIN hwi, BOOL* pStalled);
 
 // The system's reason for the latest failed waveInOpen on this thread (ALSA's words), or
 // an empty text.

@@ -30,7 +30,7 @@ MMRESULT FromErrno(int error) {
     }
 }
 
-std::uint64_t FramesIn(std::chrono::steady_clock::duration d, DWORD rate) {
+std::uint64_t FramesIn(BootClock::duration d, DWORD rate) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     return us > 0 ? static_cast<std::uint64_t>(us) * rate / 1000000u : 0;
 }
@@ -50,17 +50,8 @@ WaveInDevice::WaveInDevice(HWAVEIN handle, std::shared_ptr<CaptureSource> source
     scratch_.resize(static_cast<std::size_t>(scratchFrames_) * wfx_.nBlockAlign);
 }
 
-WaveInDevice::~WaveInDevice() {
-    if (reader_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            Enter(State::kClosing);
-        }
-        Interrupt();
-        reader_.join();
-        source_->Close();
-    }
-}
+// The reader holds the device until it has closed the source, so nothing is left to end.
+WaveInDevice::~WaveInDevice() = default;
 
 // The one place where the state moves; a move the table does not list is refused, so a
 // late reader (a reopen that ends after a Stop) cannot undo what the program did.
@@ -90,25 +81,61 @@ bool WaveInDevice::Enter(State next) {
     }
     if (next == State::kClosing) allowed = true;
     if (!allowed) return false;
-    if (next == State::kCapturing) framesAt_ = std::chrono::steady_clock::now();
+    if (next == State::kCapturing) {
+        framesAt_ = flowAt_ = windowAt_ = BootClock::now();
+        flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
+        flowing_ = stallEnding_ = false;
+        teardownBy_ = {};
+    }
     state_ = next;
     stateChanged_.notify_all();
     return true;
 }
 
+// A sound server that does not answer would hold the open for ever: the reader opens the
+// source, and the open waits for it only so long. A source that opens too late is closed
+// by the reader, which then ends.
 MMRESULT WaveInDevice::Open(int* pSystemError) {
-    const int err = source_->Open(wfx_);
-    if (err < 0) {
-        *pSystemError = err;
-        return FromErrno(err);
-    }
     try {
-        reader_ = std::thread(&WaveInDevice::Run, this);
+        std::thread(&WaveInDevice::Live, shared_from_this()).detach();
     } catch (const std::system_error&) {
-        source_->Close();
         return MMSYSERR_NOMEM;
     }
+    std::unique_lock lock(mutex_);
+    stateChanged_.wait_for(lock, timing_.openTimeout, [this] { return openResult_ != 1; });
+    int err = openResult_;
+    if (err == 1) {
+        Enter(State::kClosing);
+        err = -ETIMEDOUT;
+    }
+    if (err < 0) {
+        *pSystemError = err;
+        return err == -ETIMEDOUT ? MMSYSERR_ERROR : FromErrno(err);
+    }
     return MMSYSERR_NOERROR;
+}
+
+void WaveInDevice::Live(std::shared_ptr<WaveInDevice> self) {
+    if (self->OpenSource()) {
+        self->Run();
+        self->source_->Close();
+    }
+    std::lock_guard lock(self->mutex_);
+    self->readerDone_ = true;
+    self->stateChanged_.notify_all();
+}
+
+bool WaveInDevice::OpenSource() {
+    const int err = source_->Open(wfx_);
+    {
+        std::lock_guard lock(mutex_);
+        openResult_ = err < 0 ? err : 0;
+        stateChanged_.notify_all();
+        if (err < 0) return false;
+        if (state_ != State::kClosing) return true;
+    }
+    source_->Close();  // the open had stopped waiting: nobody will use it
+    return false;
 }
 
 MMRESULT WaveInDevice::Prepare(WAVEHDR* pwh) {
@@ -152,17 +179,27 @@ MMRESULT WaveInDevice::Start() {
 MMRESULT WaveInDevice::Stop() {
     std::unique_lock lock(mutex_);
     switch (state_) {
-        case State::kCapturing:
-            if (!reader_.joinable()) {
-                Enter(State::kIdle);
-                break;
+        case State::kCapturing: {
+            // A stall still going on at the stop has cost the time up to it, less what the
+            // read-out may yet bring.
+            const auto now = BootClock::now();
+            std::int64_t stalled = 0;
+            if (stallEnding_) {  // frames came again, and the reader has yet to count it
+                stalled = Deficit(now) - deficitBeforeStall_;
+                stallEnding_ = false;
+            } else if (flowing_ && now - framesAt_ >= timing_.stallAfter) {
+                stalled = Deficit(now) - SteadyDeficit();
             }
+            stopFrames_ = 0;
             Enter(State::kStopping);
             Interrupt();
             stateChanged_.wait_for(lock, timing_.stopTimeout,
                                    [this] { return state_ != State::kStopping; });
             Enter(State::kStopLate);  // refused once the reader has finished
+            if (stalled > stopFrames_)
+                counters_.framesStalled += static_cast<std::uint64_t>(stalled - stopFrames_);
             break;
+        }
         case State::kLost:
         case State::kGivenUp:
             Enter(State::kIdle);  // nothing to read out: the source is closed
@@ -171,16 +208,24 @@ MMRESULT WaveInDevice::Stop() {
             break;
     }
     if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) HandBackHead();
+    teardownBy_ = std::chrono::steady_clock::now() + timing_.closeTimeout;
     Interrupt();
     return MMSYSERR_NOERROR;
+}
+
+std::chrono::steady_clock::time_point WaveInDevice::TeardownBy() {
+    if (teardownBy_ == std::chrono::steady_clock::time_point{})
+        teardownBy_ = std::chrono::steady_clock::now() + timing_.closeTimeout;
+    return teardownBy_;
 }
 
 MMRESULT WaveInDevice::Reset() {
     {
         std::unique_lock lock(mutex_);
-        // The read-out a timed-out Stop left running places nothing, but its count must be
-        // final before the program asks for it; it ends on its own, like Close's join.
-        stateChanged_.wait(lock, [this] { return state_ != State::kStopLate; });
+        // The read-out a timed-out Stop left running places nothing, but its count should
+        // be final before the program asks for it. One held by the sound server is left to
+        // end on its own: what it reads then is dropped.
+        stateChanged_.wait_until(lock, TeardownBy(), [this] { return state_ != State::kStopLate; });
         Enter(State::kIdle);
         while (!queue_.empty()) HandBackHead();
     }
@@ -188,6 +233,8 @@ MMRESULT WaveInDevice::Reset() {
     return MMSYSERR_NOERROR;
 }
 
+// The reader halts and closes the source (both of which can wait on the sound server) and
+// ends; what outlasts the wait finishes behind it.
 MMRESULT WaveInDevice::Close() {
     {
         std::lock_guard lock(mutex_);
@@ -195,14 +242,32 @@ MMRESULT WaveInDevice::Close() {
         Enter(State::kClosing);
     }
     Interrupt();
-    reader_.join();
-    source_->Close();
+    std::unique_lock lock(mutex_);
+    stateChanged_.wait_until(lock, TeardownBy(), [this] { return readerDone_; });
     return MMSYSERR_NOERROR;
 }
 
 WaveInCounters WaveInDevice::Counters() const {
     std::lock_guard lock(mutex_);
     return counters_;
+}
+
+bool WaveInDevice::IsStalled() const {
+    std::lock_guard lock(mutex_);
+    return state_ == State::kCapturing && flowing_ &&
+           BootClock::now() - framesAt_ >= timing_.stallAfter;
+}
+
+std::int64_t WaveInDevice::SteadyDeficit() const {
+    return windowMin_ < previousMin_ ? windowMin_ : previousMin_;
+}
+
+std::int64_t WaveInDevice::Deficit(BootClock::time_point now) {
+    const auto due = static_cast<std::int64_t>(FramesIn(now - flowAt_, wfx_.nSamplesPerSec));
+    if (due >= flowFrames_) return due - flowFrames_;
+    flowAt_ = now;
+    flowFrames_ = 0;
+    return 0;
 }
 
 void WaveInDevice::Interrupt() {
@@ -276,6 +341,7 @@ void WaveInDevice::Run() {
             continue;
         }
         if (n == 0 || n == -EAGAIN) {
+            EndStall();
             source_->Wait();
             continue;
         }
@@ -303,7 +369,31 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     // Reset while this was read: the capture was abandoned.
     if (state_ != State::kCapturing && state_ != State::kStopping) return;
     counters_.framesCaptured += nFrames;
-    framesAt_ = std::chrono::steady_clock::now();
+    const auto now = BootClock::now();
+    if (!flowing_) {
+        // A stream takes its time to start (PulseAudio's a second or two): time passes from
+        // its first frames.
+        flowing_ = true;
+        flowAt_ = windowAt_ = now;
+    } else if (state_ == State::kCapturing && !stallEnding_ &&
+               now - framesAt_ >= timing_.stallAfter) {
+        // The first frames after a stall: counted once the reader has read all that came.
+        stallEnding_ = true;
+        deficitBeforeStall_ = SteadyDeficit();
+    }
+    framesAt_ = now;
+    flowFrames_ += static_cast<std::int64_t>(nFrames);
+    deficit_ = Deficit(now);
+    // The least deficit of the last second or two: how far behind the frames come when
+    // they flow, which a late trickle as a stall begins does not raise.
+    if (now - windowAt_ >= std::chrono::seconds(1)) {
+        previousMin_ = windowMin_;
+        windowMin_ = deficit_;
+        windowAt_ = now;
+    } else if (deficit_ < windowMin_) {
+        windowMin_ = deficit_;
+    }
+    if (state_ == State::kStopping) stopFrames_ += static_cast<std::int64_t>(nFrames);
     while (nFrames > 0) {
         if (queue_.empty()) {
             counters_.framesDropped += nFrames;
@@ -346,6 +436,22 @@ void WaveInDevice::CountOverrun(unsigned long nFrames) {
     std::lock_guard lock(mutex_);
     ++counters_.overruns;
     counters_.framesOverrun += nFrames;
+    flowFrames_ += static_cast<std::int64_t>(nFrames);  // counted here, not again as a stall
+}
+
+// The frames short of the time passed, against those short before the stall, are what it
+// cost; a server that filled the stall with silence has left nothing short.
+void WaveInDevice::EndStall() {
+    std::lock_guard lock(mutex_);
+    if (!stallEnding_) return;
+    stallEnding_ = false;
+    if (state_ != State::kCapturing) return;
+    const std::int64_t lost = Deficit(BootClock::now()) - deficitBeforeStall_;
+    flowAt_ = windowAt_ = BootClock::now();
+    flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
+    if (lost <= 0) return;
+    counters_.framesStalled += static_cast<std::uint64_t>(lost);
+    if (notify_) notify_(handle_, MM_WIM_FLOWING, 0);
 }
 
 void WaveInDevice::Lose(int error) {
@@ -354,7 +460,7 @@ void WaveInDevice::Lose(int error) {
         // A stop or reset came first: the capture has ended anyway.
         if (state_ != State::kCapturing) return;
         ++counters_.failures;
-        lostAt_ = std::chrono::steady_clock::now();
+        lostAt_ = BootClock::now();
         // What was captured before the loss reaches the program first, then the news.
         if (!queue_.empty()) HandBackHead();
         if (notify_) notify_(handle_, MM_WIM_LOST, error);
@@ -377,7 +483,7 @@ bool WaveInDevice::Reopen() {
     }
 
     std::lock_guard lock(mutex_);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = BootClock::now();
     if (err < 0) {
         if (now - lostAt_ >= timing_.reopenFor && state_ == State::kLost) {
             if (notify_) notify_(handle_, MM_WIM_GONE, err);

@@ -637,6 +637,172 @@ TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
     EXPECT_FALSE(record_->HasWriteFailed());
 }
 
+// A sound server that stops answering holds the device's halt and close. STOP and the end
+// of the program complete the file from what has arrived and return while the teardown is
+// still held up; it ends behind them once the server answers.
+TEST_F(WaveRecordTest, StopAndTeardownNeverWaitOnAHungServer) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(100),
+                     .closeTimeout = std::chrono::milliseconds(50)});
+    struct Row {
+        const char* name;
+        bool byTeardown;    // the recorder destroyed, as at the end of the program
+        int readHeldDelay;  // [ms] before the device hands over what it holds at the stop
+        std::size_t tail;   // [bytes] still in the device at the stop
+    } rows[] = {
+        {"STOP", false, 0, 700},
+        {"the end of the program", true, 0, 700},
+        {"the tail handed over late, within the wait", false, 60, 700},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([source = source_] { return source; });
+        record_ = std::make_unique<CWaveRecord>(&owner_);
+        Record({1, 8000, 8});
+        Deliver(Pattern(0, 4000));
+        source_->HoldBack(true);  // reached the device too late for the reader
+        source_->Push(Pattern(4000, row.tail));
+        ASSERT_TRUE(source_->WaitUntilIdle(5000));
+        source_->DelayNextReadHeld(row.readHeldDelay);
+        source_->HangTeardown(true);
+        testing::internal::CaptureStderr();
+        if (row.byTeardown) {
+            record_.reset();
+        } else {
+            EXPECT_TRUE(record_->Stop());
+            EXPECT_FALSE(record_->IsCapturing());
+            EXPECT_EQ(record_->GetLostFrames(), 0u);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // Returned with the device still held in its teardown, the file already complete.
+        EXPECT_TRUE(source_->IsOpen());
+        EXPECT_TRUE(source_->IsInTeardown());
+        const std::vector<BYTE> file = ReadBytes(path_);
+        ASSERT_EQ(file.size(), 44u + 4000 + row.tail);
+        EXPECT_EQ(Head(file, 44),
+                  Header({1, 8000, 8}, 8000, 1, static_cast<std::uint32_t>(4000 + row.tail)));
+        EXPECT_EQ(std::vector<BYTE>(file.begin() + 44, file.end()), Pattern(0, 4000 + row.tail));
+
+        source_->HangTeardown(false);
+        ASSERT_TRUE(PumpUntil([&] { return !source_->IsOpen(); }));
+        EXPECT_EQ(source_->Halts(), 1);
+    }
+}
+
+// RECORD while the old capture's device is still held in its teardown: the new capture
+// opens beside it. One whose own open gets no answer gives up after the open timeout and
+// says why, with nothing left behind.
+TEST_F(WaveRecordTest, ANewCaptureOpensBesideOneStillClosing) {
+    SetWaveInTiming({.openTimeout = std::chrono::milliseconds(100),
+                     .stopTimeout = std::chrono::milliseconds(100),
+                     .closeTimeout = std::chrono::milliseconds(50)});
+    const std::shared_ptr<ScriptedCaptureSource> old = source_;
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    old->HangTeardown(true);
+    record_->Stop();
+    ASSERT_TRUE(old->IsInTeardown());
+
+    source_ = std::make_shared<ScriptedCaptureSource>();
+    SetCaptureSourceFactory([source = source_] { return source; });
+    const std::string second = dir_.File("Track002.wav");
+    ASSERT_TRUE(record_->OpenFile(second.c_str(), 1, 8000, 8, -1));
+    ASSERT_TRUE(record_->Start());
+    Deliver(Pattern(4000, 4000));
+    record_->Stop();
+    EXPECT_EQ(ReadBytes(second).size(), 44u + 4000);
+    EXPECT_FALSE(source_->IsOpen());
+    EXPECT_TRUE(old->IsInTeardown());
+
+    source_->HangOpen(true);
+    ASSERT_TRUE(record_->OpenFile(second.c_str(), 1, 8000, 8, -1));
+    EXPECT_FALSE(record_->Start());
+    EXPECT_EQ(record_->GetDeviceFailureReason().str(),
+              "ALSA \"default\": no answer from the sound server");
+    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+    record_->DiscardFile();
+    source_->HangOpen(false);  // opened too late: closed again at once
+    EXPECT_TRUE(PumpUntil([&] { return source_->Opens() == 2 && !source_->IsOpen(); }));
+    old->HangTeardown(false);
+    EXPECT_TRUE(PumpUntil([&] { return !old->IsOpen(); }));
+}
+
+// A source whose frames stop for the stall time (100 ms here) is shown stalled. When
+// frames come again, the frames short of the time passed since the last ones are lost
+// audio, told at once and counted; a stall still going on at STOP has cost the time up to
+// it. A server that hands over the stalled time's audio late has lost nothing. The
+// bounds come from the test's own clock: the stall began after the last frames were pushed
+// and before it was set, and ended no sooner than it was set to end.
+TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
+    using Clock = std::chrono::steady_clock;
+    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    struct Row {
+        const char* name;
+        int stallMs;
+        std::size_t framesAfter;  // pushed during the stall, ready when it ends [8 kHz]
+        bool stopDuringStall;
+    } rows[] = {
+        {"frames come again", 500, 800, false},
+        {"the server hands over what it held", 500, 4800, false},
+        {"still stalled at STOP", 10000, 0, true},
+    };
+    // A stream slow to start has not stalled: time is counted from its first frames.
+    Record({1, 8000, 8});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(record_->IsInputStalled());
+    Deliver(Pattern(0, 800));
+    record_->Stop();
+    EXPECT_EQ(record_->GetLostFrames(), 0u);
+
+    const auto frames = [](Clock::duration d) {
+        return static_cast<double>(
+                   std::chrono::duration_cast<std::chrono::microseconds>(d).count()) *
+               8000 / 1e6;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([source = source_] { return source; });
+        record_ = std::make_unique<CWaveRecord>(&owner_);
+        Record({1, 8000, 8});
+        const Clock::time_point pushed = Clock::now();
+        Deliver(Pattern(0, 4000));  // all at once: the stall is counted from these
+        EXPECT_FALSE(record_->IsInputStalled());
+        testing::internal::CaptureStderr();
+        source_->StallFor(row.stallMs);
+        ASSERT_TRUE(PumpUntil([&] { return record_->IsInputStalled(); }));
+        if (row.framesAfter > 0) source_->Push(Pattern(4000, row.framesAfter));
+        if (row.stopDuringStall) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            record_->Stop();
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !record_->IsInputStalled(); }));
+            ASSERT_TRUE(source_->WaitUntilIdle(5000));
+            PumpPosted();
+        }
+        const Clock::time_point told = Clock::now();
+        const std::string said = testing::internal::GetCapturedStderr();
+        const double after = static_cast<double>(row.framesAfter);
+        const double least = row.stopDuringStall
+                                 ? frames(std::chrono::milliseconds(300))
+                                 : frames(std::chrono::milliseconds(row.stallMs)) - after;
+        const double most = frames(told - pushed) - after;
+        const auto lost = static_cast<double>(record_->GetLostFrames());
+        if (least <= 0 && most <= 0) {
+            EXPECT_EQ(lost, 0);
+            EXPECT_EQ(said.find("audio lost"), std::string::npos) << said;
+        } else {
+            EXPECT_GE(lost, std::max(0.0, least) - 1);
+            EXPECT_LE(lost, std::max(0.0, most) + 1);
+            EXPECT_NE(said.find("ms of audio lost: the input delivered nothing\n"),
+                      std::string::npos)
+                << said;
+        }
+        record_->Stop();
+        EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000 + row.framesAfter);
+    }
+}
+
 // A file that never received a sample is removed; one that did is completed instead.
 TEST_F(WaveRecordTest, DiscardFileRemovesOnlyAFileWithoutSamples) {
     source_->FailNextOpen(-ENODEV);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The 200 ms tick through the real dialog: levels from the scripted input, every tick
 // given by the test.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/winsys/WinApp.h"
 #include "tests/console/RecorderFixture.h"
@@ -211,6 +213,37 @@ TEST_F(RecorderTickTest, FailedSplitShowsOneMessageWhileTicksGoOn) {
     EXPECT_EQ(BoxText(), dir_.File("missing/Track002.wav"));
     onMessage_ = nullptr;
     Click(IDC_STOP);
+}
+
+// An input that stops delivering: once no frame has come for the stall time (100 ms here)
+// the meters and the lamp show no input, and the ticks during the stall count nothing, so
+// that neither a split nor the automatic stop is decided on the stale levels. Frames
+// again, the ticks go on from them; the stall's time is in the lost-audio message at STOP.
+TEST_F(RecorderTickTest, AStalledInputShowsNoInputAndDecidesNothing) {
+    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    StartRecording(1, true);
+    dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, 1);  // a split after 3 quiet ticks
+    Loud();
+    Tick();
+    ASSERT_GT(State().barL, 0);
+    source_->StallFor(60000);
+    // Longer than the half second that comes next, so that time is short of frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    Tick(30);
+    EXPECT_EQ(State().quietTicks, 0);
+    EXPECT_EQ(State().idleTicks, -1);
+    EXPECT_EQ(State().barL, 0);
+    EXPECT_EQ(State().holdL, 0);
+    EXPECT_EQ(State().noiseL, 0);
+    EXPECT_FALSE(Exists("Track002.wav"));
+
+    source_->StallFor(0);
+    Quiet();
+    Tick();
+    EXPECT_EQ(State().quietTicks, 1);
+    Click(IDC_STOP);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(kLostMessageEnd), std::string::npos) << messages_[0];
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ if(TUVLAN_E2E)
   # Started with the standard streams closed.
   list(APPEND pulse_scenarios closed_streams)
   list(APPEND pipewire_scenarios closed_streams)
+  # A sound server that stops answering, and a source that stops delivering.
+  list(APPEND pulse_scenarios server_stopped server_stopped_sigterm source_stalled)
+  list(APPEND pipewire_scenarios server_stopped server_stopped_sigterm source_stalled)
   foreach(server pulse pipewire)
     foreach(scenario ${${server}_scenarios})
       if(server STREQUAL "pulse")

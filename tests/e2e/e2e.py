@@ -723,6 +723,185 @@ def empty_file_removed(binary, work):
               f'"{name}" removed: no audio reached it' in said, said.strip()[-300:])
 
 
+def _sound_server_processes(d):
+    """The processes a client's requests wait on: PulseAudio, or PipeWire and its pulse
+    server."""
+    names = ("pulseaudio",) if d.server == "pulse" else ("pipewire-pulse", "pipewire")
+    return [proc for name, proc in d.daemons if name in names and proc.poll() is None]
+
+
+def _buttons_look(rec, shot):
+    """The pixels of STOP, which is enabled only while recording (RECORD may have the focus
+    frame or not, so it does not tell)."""
+    left, top, right, bottom = rec.rect("stop")
+    return bytes(b for y in range(top + 2, bottom - 2)
+                 for x in range(left + 2, right - 2) for b in shot.pixel(x, y))
+
+
+def _box_shown(rec):
+    """Whether a message box of the program's is up (left open)."""
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^tuvlan$"],
+                         env=rec.env, capture_output=True, text=True).stdout.split()
+    return any(wid != rec.wid for wid in ids)
+
+
+def server_stopped(binary, work):
+    """The sound server stops answering (SIGSTOP) mid-recording, and STOP comes 1 s into
+    the stall: within 2 s the window is idle again with the file complete, and EXIT then
+    ends the program within 2 s, the device still held in the server."""
+    tape_path = tone_tape(work, 8.0)
+    ours = os.path.join(work, "stalled.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        stopped = []
+        try:
+            idle_look = _buttons_look(rec, Screenshot(d.env))
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            d.play(tape_path)
+            time.sleep(3.0)
+            rec.aim("stop")
+            stopped = _sound_server_processes(d)
+            for proc in stopped:
+                proc.send_signal(signal.SIGSTOP)
+            time.sleep(1.0)
+            pressed = time.monotonic()
+            rec.press_aimed().wait()
+            subprocess.run(["xdotool", "mousemove", "--sync", "5", "5"], env=rec.env)
+            # The time without frames before the press is lost audio: once it reaches the
+            # stall time, STOP ends with the lost-audio message, which comes once the
+            # recording has ended.
+            ended = wait_for(lambda: _box_shown(rec) or _buttons_look(
+                rec, Screenshot(d.env)) == idle_look, 4, step=0.02)
+            took = time.monotonic() - pressed
+            lost = _log_line(rec, "the input delivered nothing")
+            print(f"STOP ended the recording in {took:.2f} s, the server stopped; "
+                  f"told: {lost or 'nothing'}", flush=True)
+            check("STOP with the server stopped ends the recording within 2 s",
+                  ended and took <= 2.0, f"{took:.2f} s")
+            if lost:
+                check("with the lost-audio message", rec.message_box(1))
+            check("and the window is idle", wait_for(
+                lambda: _buttons_look(rec, Screenshot(d.env)) == idle_look, 1, step=0.05))
+            ok, detail = sizes_final(ours)
+            check("and the file complete", ok, detail)
+            params, samples = valid_wav(ours, 44100, 2, 16)
+            if samples is not None:
+                held = tone_seconds(samples) or 0.0
+                # 3 s of tone before the stall, less PulseAudio's second or two to start.
+                check("the file holds the tone up to the stall", held >= 1.0, f"{held:.2f} s")
+            exited = time.monotonic()
+            rec.click("exit")
+            status = rec.wait_exit(5)
+            took = time.monotonic() - exited
+            print(f"EXIT ended the program in {took:.2f} s, the server stopped", flush=True)
+            check("EXIT then ends the program within 2 s with status 0",
+                  status == 0 and took <= 2.0, f"status {status}, {took:.2f} s")
+        finally:
+            for proc in stopped:
+                proc.send_signal(signal.SIGCONT)
+            rec.kill()
+
+
+def server_stopped_sigterm(binary, work):
+    """The same stall ended by one SIGTERM: the program ends within 2 s with status 0 and
+    the file complete."""
+    tape_path = tone_tape(work, 8.0)
+    ours = os.path.join(work, "stalled.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        stopped = []
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            d.play(tape_path)
+            time.sleep(3.0)
+            stopped = _sound_server_processes(d)
+            for proc in stopped:
+                proc.send_signal(signal.SIGSTOP)
+            time.sleep(1.0)
+            sent = time.monotonic()
+            rec.proc.send_signal(signal.SIGTERM)
+            status = rec.wait_exit(5)
+            took = time.monotonic() - sent
+            print(f"SIGTERM ended the program in {took:.2f} s, the server stopped", flush=True)
+            check("one SIGTERM with the server stopped ends the program within 2 s, status 0",
+                  status == 0 and took <= 2.0, f"status {status}, {took:.2f} s")
+        finally:
+            for proc in stopped:
+                proc.send_signal(signal.SIGCONT)
+            rec.kill()
+    ok, detail = sizes_final(ours)
+    check("the file is complete", ok, detail)
+
+
+def source_stalled(binary, work):
+    """The default source is suspended for 3 s (PulseAudio suspends a monitor only with
+    its sink). Where it then delivers nothing (PulseAudio), the meters and the lamp show no
+    input meanwhile, and when frames come again the time without them is told on standard
+    error and counted in the message at STOP. A server that fills the time with silence
+    (PipeWire) has lost nothing: nothing is told, and the file spans the recording."""
+    tape_path = tone_tape(work, 12.0)
+    ours = os.path.join(work, "stall.wav")
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            started = time.monotonic()
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            d.play(tape_path)
+            lit = wait_for(lambda: not _meters_dark(rec, d)[0], 3, step=0.2)
+            check("the meters are lit while the tone plays", lit, _meters_dark(rec, d)[1])
+            time.sleep(1.0)
+            source = subprocess.run(["pactl", "get-default-source"], env=d.env,
+                                    capture_output=True, text=True).stdout.strip()
+            target = ["suspend-source", source]
+            if subprocess.run(["pactl", *target, "1"], env=d.env,
+                              capture_output=True).returncode != 0:
+                target = ["suspend-sink", source.removesuffix(".monitor")]
+                subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
+            suspended = time.monotonic()
+            time.sleep(1.5)
+            dark, detail = _meters_dark(rec, d)
+            time.sleep(max(0.0, suspended + 3.0 - time.monotonic()))
+            subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
+            held = time.monotonic() - suspended
+            told = _log_time(rec, "the input delivered nothing", time.monotonic(), 2)
+            time.sleep(1.5)
+            stopped = time.monotonic()
+            rec.click("stop")
+            boxed = rec.message_box(timeout=3)
+            line = _log_line(rec, "the input delivered nothing")
+            print(f"{' '.join(target)} held {held:.3f} s; told: {line or 'nothing'}", flush=True)
+            params, _ = valid_wav(ours, 44100, 2, 16)
+            if line:
+                check("1.5 s into the stall the meters and the lamp showed no input", dark,
+                      detail)
+                lost_s = float(line.split()[1]) / 1000
+                check("the stall is told within 1 s of the frames coming again",
+                      told is not None and told <= 1.0)
+                # The audio the server had not yet handed over when it suspended (up to an
+                # ALSA period, 125 ms) is lost with the suspension.
+                check("the time told is the time suspended, within 50 ms (and a period)",
+                      held - 0.05 <= lost_s <= held + 0.05 + 0.125,
+                      f"told {1000 * lost_s:.0f} ms, suspended {1000 * held:.0f} ms")
+                check("STOP shows the lost-audio message", boxed)
+            elif params is not None:
+                # Filled with silence: the file spans the whole recording, less the
+                # server's start.
+                spans = params.nframes / 44100
+                check("no frame was missing: the file spans the recording",
+                      spans >= stopped - started - 2.5,
+                      f"{spans:.2f} s in the file, {stopped - started:.2f} s recorded")
+                check("and STOP shows no lost-audio message", not boxed)
+            ok, detail = sizes_final(ours)
+            check("the file is complete", ok, detail)
+            rec.click("exit")
+            check("EXIT ends the program", rec.wait_exit(10) == 0)
+        finally:
+            rec.kill()
+
+
 def disk_full(binary, work):
     """A small file system fills up: a valid file of what fit, the message, no crash."""
     if os.geteuid() != 0:
@@ -1145,7 +1324,8 @@ SCENARIOS = {f.__name__: f for f in
              (album, leading_silence_kept, next_file, killed, server_killed, server_restarted,
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
               sigint_twice_tail, closed_stderr, sigterm_open, empty_file_removed, large_text,
-              wayland, display_killed, wayland_display_killed, closed_streams)}
+              wayland, display_killed, wayland_display_killed, closed_streams, server_stopped,
+              server_stopped_sigterm, source_stalled)}
 
 
 def main():
