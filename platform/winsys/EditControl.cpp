@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/EditControl.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,6 +10,11 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <array>
+
+#include "platform/winsys/CursorBlink.h"
+
+// The blink timer lives in the line control; only it can stop blinking for one box.
+#include <QtWidgets/private/qwidgetlinecontrol_p.h>
 
 namespace {
 
@@ -21,27 +27,56 @@ namespace {
 // timer runs on the line control, QLineEdit's child; counting its timer events gives the
 // phase even when two blinks share one repaint. Where that child is not found, or the
 // paint does not go into an image, every paint is QLineEdit's own.
+//
+// As in GTK, the cursor rests shown once the desktop's blink timeout has passed with no key,
+// click or focus change in the box, so that an unattended box wakes nobody twice a second;
+// any of those starts it blinking again. A desktop that wants no blinking gets none.
 class LineEdit : public QLineEdit {
 public:
-    explicit LineEdit(QWidget* parent) : QLineEdit(parent) {
+    explicit LineEdit(QWidget* parent) : QLineEdit(parent), blink_(DesktopCursorBlink()) {
         for (QObject* kid : children()) {
-            if (qstrcmp(kid->metaObject()->className(), "QWidgetLineControl") == 0) {
-                control_ = kid;
+            if (auto* control = qobject_cast<QWidgetLineControl*>(kid)) {
+                control_ = control;
                 control_->installEventFilter(this);
             }
         }
-        QObject::connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
-                         [this] { Forget(); });
+        QStyleHints* hints = QGuiApplication::styleHints();
+        // Qt's GTK theme passes on the blink time but not that blinking is off.
+        if (!blink_.blink) hints->setCursorFlashTime(0);
+        QObject::connect(hints, &QStyleHints::cursorFlashTimeChanged, this, [this] { Forget(); });
+        sinceInput_.start();
     }
 
 protected:
     bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+            case QEvent::InputMethod:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                Input(e->type());
+                break;
+            default:
+                break;
+        }
         if (e->type() != QEvent::Paint) Forget();
         return QLineEdit::event(e);
     }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == control_ && e->type() == QEvent::Timer) ++blinks_;
+        if (watched == control_ && e->type() == QEvent::Timer) {
+            if (blink_.timeoutMs >= 0 && sinceInput_.hasExpired(blink_.timeoutMs)) {
+                // Stopping the blink shows the cursor, killing this timer; the paint that
+                // follows is QLineEdit's own, as the phase the copies follow has ended.
+                resting_ = true;
+                Forget();
+                control_->setBlinkingCursorEnabled(false);
+                return true;
+            }
+            ++blinks_;
+        }
         return QLineEdit::eventFilter(watched, e);
     }
 
@@ -72,6 +107,15 @@ protected:
     }
 
 private:
+    void Input(QEvent::Type type) {
+        sinceInput_.restart();
+        if (!resting_) return;
+        resting_ = false;
+        // Focus changes set the blinking themselves, in QLineEdit's handlers.
+        if (type != QEvent::FocusIn && type != QEvent::FocusOut && hasFocus())
+            control_->setBlinkingCursorEnabled(true);
+    }
+
     // What the paint in progress has left in the rectangle, where it paints into an image.
     QImage Painted(const QRect& r) const {
         QPoint offset;
@@ -93,7 +137,10 @@ private:
         images_ = {};
     }
 
-    QObject* control_ = nullptr;
+    const CursorBlink blink_;
+    QElapsedTimer sinceInput_;  // since the last key, click or focus change in the box
+    bool resting_ = false;      // blinking stopped for the timeout, the cursor shown
+    QWidgetLineControl* control_ = nullptr;
     int blinks_ = 0;  // blink timer events since the last paint
     int shown_ = -1;  // the copy on screen, -1 when not known
     QRect rect_;
