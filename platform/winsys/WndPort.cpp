@@ -1,14 +1,60 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/WndPort.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimerEvent>
+#include <vector>
 
 #include "platform/winsys/MessageEvent.h"
 #include "platform/winsys/Wnd.h"
 
 namespace {
 int g_dispatchDepth = 0;  // GUI thread only
+
+// Repaints asked for while a timer or a posted message is delivered, gathered by top-level
+// window (the region in its coordinates) and painted as the delivery returns, in the same
+// turn of the event loop: Qt's own way posts a request that costs the loop another turn.
+// One list per delivery in progress, innermost last; GUI thread only.
+struct Deferred {
+    QPointer<QWidget> window;
+    QRegion region;
+};
+std::vector<std::vector<Deferred>*> g_deferred;
+
+// What is still gathered goes Qt's own way, to be painted when the loop comes round: a
+// loop about to wait inside a delivery (a message box's) must not wait for it.
+void PostDeferred() {
+    for (std::vector<Deferred>* list : g_deferred) {
+        for (const Deferred& d : *list)
+            if (d.window) d.window->update(d.region);
+        list->clear();
+    }
+}
+}  // namespace
+
+bool WndPort::Defer(QWidget* widget, const QRect& rect) {
+    if (g_deferred.empty()) return false;
+    if (!widget->isVisible()) return true;  // Qt ignores repaints of a hidden widget too
+    QWidget* window = widget->window();
+    const QRect r = rect.intersected(widget->rect());
+    if (r.isEmpty()) return true;
+    const QRegion region(QRect(widget->mapTo(window, r.topLeft()), r.size()));
+    std::vector<Deferred>& list = *g_deferred.back();
+    for (Deferred& d : list) {
+        if (d.window == window) {
+            d.region += region;
+            return true;
+        }
+    }
+    static const bool hooked = [] {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, PostDeferred);
+        return true;
+    }();
+    (void)hooked;
+    list.push_back({window, region});
+    return true;
 }
 
 WndPort::Dispatch::Dispatch() {
@@ -64,9 +110,15 @@ void WndPort::Release() {
 
 void WndPort::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
     Dispatch d;
+    std::vector<Deferred> deferred;
+    g_deferred.push_back(&deferred);
     ++handling_;
     owner_->SendMessage(message, wParam, lParam);
     --handling_;
+    g_deferred.pop_back();
+    // One paint and one flush a window, however many rectangles the handler invalidated.
+    for (const Deferred& w : deferred)
+        if (w.window) w.window->repaint(w.region);
 }
 
 bool WndPort::StartTimer(UINT_PTR id, UINT elapseMs) {
