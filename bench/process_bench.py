@@ -7,6 +7,7 @@
     --sox); the median of --runs runs, the programs given taking turns run by run;
   - the GUI thread beside the floor: a bare Qt window of the recorder's size repainting the
     two meters with new levels every tick (build/bench/tuvlan_floor), run at the same time;
+    and the whole process beside capture plus a painted meter: tuvlan / (arecord + floor);
   - the GUI thread's wake-ups per second beside the floor's main thread's, counted as the
     kernel counts the thread's sleeps (voluntary context switches), and, from --trace
     seconds of strace on each of the two threads after the CPU figures are read, what
