@@ -159,8 +159,10 @@ def classify_wakeups(trace, kinds):
 def trace_wakeups(pids, seconds, work):
     """What ended each sleep of each process's main thread over `seconds` of strace."""
     logs = {name: os.path.join(work, f"{name}.strace") for name in pids}
-    tracers = [subprocess.Popen(["strace", "-tt", "-e", "trace=poll,ppoll,futex,write,writev,sendmsg",
-                                 "-p", str(pid), "-o", logs[name]],
+    if not shutil.which("strace"):
+        return {name: collections.Counter() for name in pids}
+    calls = "trace=poll,ppoll,futex,write,writev,sendmsg"
+    tracers = [subprocess.Popen(["strace", "-tt", "-e", calls, "-p", str(pid), "-o", logs[name]],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                for name, pid in pids.items()]
     time.sleep(seconds)
@@ -170,8 +172,11 @@ def trace_wakeups(pids, seconds, work):
         t.wait(10)
     out = {}
     for name, pid in pids.items():
-        with open(logs[name]) as f:
-            out[name] = classify_wakeups(f.read(), fd_kinds(pid))
+        try:
+            with open(logs[name]) as f:
+                out[name] = classify_wakeups(f.read(), fd_kinds(pid))
+        except OSError:
+            out[name] = collections.Counter()  # strace could not attach (or is missing)
     return out
 
 
@@ -309,10 +314,11 @@ def report_cpu(server, binaries, runs, seconds, trace):
         if trace > 0:
             for prog in ("tuvlan", "floor"):
                 causes = sorted({c for r in rows for c in r["wake-ups"][prog]})
-                parts = [f"{c} {statistics.median(r['wake-ups'][prog].get(c, 0) for r in rows) / trace:.1f}"
+                parts = [f"{c} "
+                         f"{statistics.median(r['wake-ups'][prog].get(c, 0) for r in rows) / trace:.1f}"
                          for c in causes]
                 print(f"      {prog}, over {trace:.0f} s of strace after those [/s]: "
-                      f"{', '.join(parts)}")
+                      f"{', '.join(parts) or 'none seen (could strace attach?)'}")
         for prog in ("tuvlan", "arecord"):
             names = sorted({n for r in rows for n in r[prog][1] if n != "GUI wake-ups"})
             parts = []
