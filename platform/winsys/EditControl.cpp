@@ -109,7 +109,7 @@ protected:
 private:
     void Input(QEvent::Type type) {
         sinceInput_.restart();
-        if (!resting_) return;
+        if (!resting_ || !control_) return;
         resting_ = false;
         // Focus changes set the blinking themselves, in QLineEdit's handlers.
         if (type != QEvent::FocusIn && type != QEvent::FocusOut && hasFocus())

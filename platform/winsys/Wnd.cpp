@@ -354,6 +354,7 @@ void CWnd::UpdateWindow() {
     QWidget* w = GetWidget();
     if (!w) return;
     // Paints what is invalid now, without waiting for the event loop.
+    WndPort::PostDeferred();
     QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
 }
 

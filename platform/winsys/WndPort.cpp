@@ -22,16 +22,15 @@ struct Deferred {
 };
 std::vector<std::vector<Deferred>*> g_deferred;
 
-// What is still gathered goes Qt's own way, to be painted when the loop comes round: a
-// loop about to wait inside a delivery (a message box's) must not wait for it.
-void PostDeferred() {
+}  // namespace
+
+void WndPort::PostDeferred() {
     for (std::vector<Deferred>* list : g_deferred) {
         for (const Deferred& d : *list)
             if (d.window) d.window->update(d.region);
         list->clear();
     }
 }
-}  // namespace
 
 bool WndPort::Defer(QWidget* widget, const QRect& rect) {
     if (g_deferred.empty()) return false;
@@ -49,7 +48,8 @@ bool WndPort::Defer(QWidget* widget, const QRect& rect) {
     }
     static const bool hooked = [] {
         if (auto* dispatcher = QAbstractEventDispatcher::instance())
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, PostDeferred);
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                             &WndPort::PostDeferred);
         return true;
     }();
     (void)hooked;

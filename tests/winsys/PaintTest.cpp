@@ -109,7 +109,9 @@ public:
     static const MessageMap& Messages();
     const MessageMap& GetMessageMap() const override { return Messages(); }
     bool boxBetween = false;
+    bool updateBetween = false;
     std::vector<CRect> painted;
+    std::vector<CRect> paintedByUpdate;
 
 protected:
     void OnPaint() {
@@ -120,6 +122,10 @@ protected:
         const CRect first(10, 10, 20, 20), second(30, 10, 40, 20);
         InvalidateRect(&first, FALSE);
         if (boxBetween) MessageBox("busy");
+        if (updateBetween) {
+            UpdateWindow();
+            paintedByUpdate = painted;
+        }
         InvalidateRect(&second, FALSE);
         return 0;
     }
@@ -132,8 +138,9 @@ const MessageMap& CAskingWnd::Messages() {
 }
 
 // What a message's handler invalidates is painted as the handler returns, in one paint,
-// with no further turn of the event loop; a message box the handler opens in between still
-// shows what was invalidated before it, while it is up.
+// with no further turn of the event loop; UpdateWindow in the handler still paints at once,
+// and a message box the handler opens in between still shows what was invalidated before
+// it, while it is up.
 TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
     TestApp();
     CAskingWnd wnd;
@@ -145,6 +152,15 @@ TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
     QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());  // the message alone
     EXPECT_EQ(wnd.painted, std::vector<CRect>({CRect(10, 10, 40, 20)}));
 
+    wnd.painted.clear();
+    wnd.updateBetween = true;
+    PostMessage(wnd.GetSafeHwnd(), WM_APP_REPAINT, 0, 0);
+    QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
+    EXPECT_EQ(wnd.paintedByUpdate, std::vector<CRect>({CRect(10, 10, 20, 20)}));
+    EXPECT_EQ(wnd.painted,
+              std::vector<CRect>({CRect(10, 10, 20, 20), CRect(30, 10, 40, 20)}));
+
+    wnd.updateBetween = false;
     wnd.painted.clear();
     wnd.boxBetween = true;
     std::vector<CRect> paintedInBox;
