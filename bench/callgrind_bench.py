@@ -4,11 +4,14 @@ recording, beside the floor (build/bench/tuvlan_floor) counted over the same str
 counts do not depend on how loaded the machine is, so they compare builds and steps where
 CPU times cannot.
 
-    python3 bench/callgrind_bench.py [--seconds 20] [--keep DIR] build/tuvlan [other/tuvlan ...]
+    python3 bench/callgrind_bench.py [--seconds 20] [--settle 2] [--keep DIR]
+        build/tuvlan [other/tuvlan ...]
 
 Each program runs under valgrind on a private Xvfb and PulseAudio, recording the process
-bench's tape with automatic splitting; the counters are zeroed once the recording runs and
-dumped --seconds later. With --keep the callgrind files stay in DIR for callgrind_annotate.
+bench's tape with automatic splitting; the counters are zeroed --settle seconds after the
+recording and the floor are both running (12 counts past the name box's blink timeout of
+10 s by default, its cursor at rest) and dumped --seconds later. With --keep the callgrind files stay in DIR
+for callgrind_annotate.
 """
 
 import argparse
@@ -51,7 +54,7 @@ def under_callgrind(prefix):
             "--callgrind-out-file=" + prefix + ".%p", "--log-file=" + prefix + ".%p.log"]
 
 
-def measure(d, binary, floor, seconds, work, keep):
+def measure(d, binary, floor, seconds, settle, work, keep):
     name = os.path.basename(os.path.dirname(os.path.abspath(binary))) or "tuvlan"
     out = os.path.join(keep or work, name)
     tape_path = os.path.join(work, "music.wav")
@@ -69,7 +72,7 @@ def measure(d, binary, floor, seconds, work, keep):
                                       "^Tuvlan floor$"], env=d.env,
                                      capture_output=True).returncode == 0,
               180, "the floor's window")
-    time.sleep(2)  # the recording and the floor settled into their ticks
+    time.sleep(settle)  # the recording and the floor settled into their ticks
     pids = [rec.proc.pid, floor_proc.pid]
     for pid in pids:
         subprocess.run(["callgrind_control", "-z", str(pid)], env=d.env, check=True,
@@ -92,6 +95,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("binaries", nargs="+")
     ap.add_argument("--seconds", type=float, default=20.0)
+    ap.add_argument("--settle", type=float, default=2.0)
     ap.add_argument("--floor", help="default: the first build's bench/tuvlan_floor")
     ap.add_argument("--keep", help="a folder for the callgrind files")
     args = ap.parse_args()
@@ -106,7 +110,7 @@ def main():
               f"under callgrind [instructions]:")
         for b in binaries:
             with session("pulse") as d:
-                gui, base = measure(d, b, floor, args.seconds, work, args.keep)
+                gui, base = measure(d, b, floor, args.seconds, args.settle, work, args.keep)
             print(f"  {b}: GUI thread {gui / 1e6:.2f} M, floor {base / 1e6:.2f} M, "
                   f"GUI thread / floor {gui / base:.2f}")
     finally:

@@ -7,16 +7,22 @@
     --sox); the median of --runs runs, the programs given taking turns run by run;
   - the GUI thread beside the floor: a bare Qt window of the recorder's size repainting the
     two meters with new levels every tick (build/bench/tuvlan_floor), run at the same time;
+    and the whole process beside capture plus a painted meter: tuvlan / (arecord + floor);
+  - the GUI thread's wake-ups per second beside the floor's main thread's, counted as the
+    kernel counts the thread's sleeps (voluntary context switches), and, from --trace
+    seconds of strace on each of the two threads after the CPU figures are read, what
+    ended each sleep;
   - peak memory (VmHWM);
   - the time from start to the first painted window under Xvfb (median of --starts), and
     the phases of this build's start-up (build/bench/tuvlan_bench_startup).
 
     python3 bench/process_bench.py [--server pulse|pipewire|both] [--seconds 60]
-        [--runs 3] [--starts 7] [--sox] [--floor F] build/tuvlan [other/tuvlan ...]
+        [--runs 3] [--starts 7] [--trace 10] [--sox] [--floor F] build/tuvlan [other/tuvlan ...]
 """
 
 import argparse
 import collections
+import re
 import contextlib
 import os
 import shutil
@@ -68,7 +74,9 @@ def music(seconds):
 
 def threads_ms(pid):
     """CPU of each live thread [ms] by name, from the scheduler's nanosecond counts; the
-    main thread is "GUI", an unnamed one (the ALSA reader) "reader"."""
+    main thread is "GUI", an unnamed one (the ALSA reader) "reader". The main thread's
+    sleeps so far (its voluntary context switches: each is a wait that something ended,
+    a return from the event loop's poll or a wait for a reply) come as "GUI wake-ups"."""
     out = collections.Counter()
     with open(f"/proc/{pid}/comm") as f:
         program = f.read().strip()
@@ -78,9 +86,97 @@ def threads_ms(pid):
                 name = f.read().strip()
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
                 ns = int(f.read().split()[0])
+            if tid == str(pid):
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    for line in f:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            out["GUI wake-ups"] = int(line.split()[1])
         except OSError:
             continue  # the thread ended meanwhile
         out["GUI" if tid == str(pid) else "reader" if name == program else name] += ns / 1e6
+    return out
+
+
+def fd_kinds(pid):
+    """What each open file descriptor of the process is: "X" (a socket: the X connection,
+    the one a Qt GUI thread polls), "wake-up" (an eventfd: the event loop's own, written
+    by a post from any thread), or its link's text."""
+    kinds = {}
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        kinds[fd] = ("X" if link.startswith("socket:") else
+                     "wake-up" if "eventfd" in link else link)
+    return kinds
+
+
+POLL = re.compile(r"^\S+ (?:poll|ppoll)\((\[.*?\]), \d+, (-?\d+|\{[^}]*\}|NULL)")
+
+
+def classify_wakeups(trace, kinds):
+    """What ended each of the main thread's sleeps in an strace log (-tt, one thread): a
+    poll that waited and returned for a timer ("timer, painted" when the X connection was
+    written before the next wait, else "timer, nothing painted"), for a post ("posted",
+    e.g. a buffer from the reader) or for the X connection ("X"); "reply wait" for a futex
+    wait (a reply from the X server, read by Qt's X thread); and the returns of polls that
+    did not wait ("no wait": events already pending when the loop came round)."""
+    counts = collections.Counter()
+    current = None
+
+    def close():
+        if current:
+            counts[current[0] + (", painted" if current[1] else ", nothing painted")
+                   if current[0] == "timer" else current[0]] += 1
+
+    for line in trace.splitlines():
+        m = POLL.match(line)
+        if m:
+            fds, timeout = m.groups()
+            if "POLLOUT" in fds:
+                continue  # Qt's X connection flushing its output, not the loop
+            if timeout in ("0", "{tv_sec=0, tv_nsec=0}"):
+                counts["no wait"] += 1
+                continue
+            close()
+            ready = re.findall(r"fd=(\d+), revents", line.split("=", 1)[-1])
+            if "Timeout" in line or not ready:
+                current = ["timer", False]
+            else:
+                current = ["+".join(sorted({"posted" if kinds.get(fd) == "wake-up" else
+                                            kinds.get(fd, fd) for fd in ready})), False]
+        elif re.match(r"^\S+ futex\(.*FUTEX_WAIT", line):
+            counts["reply wait"] += 1
+        elif current and re.match(r"^\S+ (?:writev|write|sendmsg)\((\d+)", line):
+            fd = re.match(r"^\S+ \w+\((\d+)", line).group(1)
+            if kinds.get(fd) == "X":
+                current[1] = True
+    close()
+    return counts
+
+
+def trace_wakeups(pids, seconds, work):
+    """What ended each sleep of each process's main thread over `seconds` of strace."""
+    logs = {name: os.path.join(work, f"{name}.strace") for name in pids}
+    if not shutil.which("strace"):
+        return {name: collections.Counter() for name in pids}
+    calls = "trace=poll,ppoll,futex,write,writev,sendmsg"
+    tracers = [subprocess.Popen(["strace", "-tt", "-e", calls, "-p", str(pid), "-o", logs[name]],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+               for name, pid in pids.items()]
+    time.sleep(seconds)
+    for t in tracers:
+        t.send_signal(signal.SIGINT)
+    for t in tracers:
+        t.wait(10)
+    out = {}
+    for name, pid in pids.items():
+        try:
+            with open(logs[name]) as f:
+                out[name] = classify_wakeups(f.read(), fd_kinds(pid))
+        except OSError:
+            out[name] = collections.Counter()  # strace could not attach (or is missing)
     return out
 
 
@@ -113,8 +209,9 @@ def start_recording(rec, name):
     time.sleep(0.3)
 
 
-def recording(d, binary, seconds, work, with_sox, floor):
-    """One run: CPU [s], per-thread CPU [ms] and peak memory [MiB] of each program."""
+def recording(d, binary, seconds, work, with_sox, floor, trace):
+    """One run: CPU [s], per-thread CPU [ms] and peak memory [MiB] of each program, and
+    what ended the main threads' sleeps over `trace` seconds of strace after those."""
     tape_path = os.path.join(work, "music.wav")
     if not os.path.exists(tape_path):
         music(seconds + 5).write(tape_path)
@@ -140,6 +237,9 @@ def recording(d, binary, seconds, work, with_sox, floor):
         t = threads_ms(p.pid)
         t.subtract(start[n][1])
         figures[n] = (cpu_seconds(p.pid) - start[n][0], t, peak_mib(p.pid))
+    if trace > 0:
+        figures["wake-ups"] = trace_wakeups({"tuvlan": rec.proc.pid, "floor": floor_proc.pid},
+                                            trace, work)
     rec.click("stop")
     for p in others.values():
         p.send_signal(signal.SIGINT if p.args[0] != floor else signal.SIGTERM)
@@ -174,7 +274,7 @@ def startup_phases(d, binary, runs):
     return {name: statistics.median(v) for name, v in phases.items()}
 
 
-def report_cpu(server, binaries, runs, seconds):
+def report_cpu(server, binaries, runs, seconds, trace):
     print(f"\n{server}: {seconds:.0f} s at 44.1 kHz 16-bit stereo, meters running, "
           f"median of {len(runs)} runs (each: {'; '.join(binaries)})")
     per_min = 60 / seconds
@@ -199,8 +299,28 @@ def report_cpu(server, binaries, runs, seconds):
               f"{statistics.median(floor):.0f} ms/min, GUI thread / floor "
               f"{statistics.median(g / max(f, 1e-9) for g, f in zip(gui, floor)):.2f} (runs "
               f"{', '.join(f'{g / max(f, 1e-9):.2f}' for g, f in zip(gui, floor))})")
+        # The floor's whole process: a painted meter, as the recorder's goal counts it.
+        floors = [r["floor"][0] * per_min for r in rows]
+        whole = [o / max(t + f, 1e-9) for o, t, f in zip(ours, theirs, floors)]
+        print(f"    floor {statistics.median(floors):.3f} s/min, tuvlan / (arecord + floor) "
+              f"{statistics.median(whole):.2f} (runs {', '.join(f'{x:.2f}' for x in whole)})")
+        wake = {prog: [r[prog][1]["GUI wake-ups"] / seconds for r in rows]
+                for prog in ("tuvlan", "floor")}
+        print(f"    wake-ups of the main thread [/s]: tuvlan's GUI thread "
+              f"{statistics.median(wake['tuvlan']):.1f} (runs "
+              f"{', '.join(f'{x:.1f}' for x in wake['tuvlan'])}), the floor's "
+              f"{statistics.median(wake['floor']):.1f} (runs "
+              f"{', '.join(f'{x:.1f}' for x in wake['floor'])})")
+        if trace > 0:
+            for prog in ("tuvlan", "floor"):
+                causes = sorted({c for r in rows for c in r["wake-ups"][prog]})
+                parts = [f"{c} "
+                         f"{statistics.median(r['wake-ups'][prog].get(c, 0) for r in rows) / trace:.1f}"
+                         for c in causes]
+                print(f"      {prog}, over {trace:.0f} s of strace after those [/s]: "
+                      f"{', '.join(parts) or 'none seen (could strace attach?)'}")
         for prog in ("tuvlan", "arecord"):
-            names = sorted({n for r in rows for n in r[prog][1]})
+            names = sorted({n for r in rows for n in r[prog][1] if n != "GUI wake-ups"})
             parts = []
             for n in names:
                 ms = statistics.median(r[prog][1].get(n, 0) * per_min for r in rows)
@@ -217,6 +337,9 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--starts", type=int, default=7)
     ap.add_argument("--sox", action="store_true")
+    ap.add_argument("--trace", type=float, default=10.0,
+                    help="seconds of strace on the two main threads after the CPU figures, "
+                    "to tell what woke them (0: none)")
     ap.add_argument("--floor", help="the bare window to compare the GUI thread with "
                     "(default: the first build's bench/tuvlan_floor)")
     args = ap.parse_args()
@@ -228,9 +351,9 @@ def main():
     try:
         for server in servers if args.runs > 0 else ():
             with session(server) as d:
-                runs = [{b: recording(d, b, args.seconds, work, args.sox, floor) for b in binaries}
-                        for _ in range(args.runs)]
-            report_cpu(server, binaries, runs, args.seconds)
+                runs = [{b: recording(d, b, args.seconds, work, args.sox, floor, args.trace)
+                         for b in binaries} for _ in range(args.runs)]
+            report_cpu(server, binaries, runs, args.seconds, args.trace)
         if args.starts > 0:
             with session(None) as d:
                 times = collections.defaultdict(list)

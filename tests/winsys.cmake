@@ -16,6 +16,8 @@ tuvlan_test(winsys_dialog_test SOURCES winsys/DialogTest.cpp
   LIBS tuvlan_winsys_testapp Qt6::Test)
 tuvlan_test(winsys_window_test SOURCES winsys/PaintTest.cpp winsys/TimerTest.cpp
   LIBS tuvlan_winsys_testapp)
+# Its own program: the desktop's cursor settings come from the environment of the process.
+tuvlan_test(winsys_blink_test SOURCES winsys/BlinkTest.cpp LIBS tuvlan_winsys_testapp)
 tuvlan_test(winsys_modal_test SOURCES winsys/ModalTest.cpp LIBS tuvlan_winsys_testapp)
 
 # The framework's start, seen from outside: a program of nothing but an application object.

@@ -1,109 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/EditControl.h"
 
-#include <QEvent>
-#include <QGuiApplication>
-#include <QImage>
 #include <QLineEdit>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QStyleHints>
-#include <array>
 
-namespace {
+#include "platform/winsys/qt/LineEdit.h"
 
-// The blinking cursor asks for a repaint of its own small rectangle twice a second, and
-// QLineEdit answers each one by laying out the whole text and drawing its frame and text,
-// clipped to that rectangle. While nothing else happens to the box, that rectangle only
-// ever shows one of two images, cursor on and cursor off: QLineEdit paints each once, the
-// pixels it left are kept, and later blinks put them back. Any event to the box other than
-// a paint, any other repaint and a change of the flash time drop the copies. The blink's
-// timer runs on the line control, QLineEdit's child; counting its timer events gives the
-// phase even when two blinks share one repaint. Where that child is not found, or the
-// paint does not go into an image, every paint is QLineEdit's own.
-class LineEdit : public QLineEdit {
-public:
-    explicit LineEdit(QWidget* parent) : QLineEdit(parent) {
-        for (QObject* kid : children()) {
-            if (qstrcmp(kid->metaObject()->className(), "QWidgetLineControl") == 0) {
-                control_ = kid;
-                control_->installEventFilter(this);
-            }
-        }
-        QObject::connect(QGuiApplication::styleHints(), &QStyleHints::cursorFlashTimeChanged, this,
-                         [this] { Forget(); });
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::Paint) Forget();
-        return QLineEdit::event(e);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched == control_ && e->type() == QEvent::Timer) ++blinks_;
-        return QLineEdit::eventFilter(watched, e);
-    }
-
-    void paintEvent(QPaintEvent* e) override {
-        const QRect blink = cursorRect();
-        if (!control_ || e->region() != QRegion(blink)) {
-            Forget();
-            QLineEdit::paintEvent(e);
-            return;
-        }
-        int next = 0;
-        if (blink == rect_ && shown_ >= 0)
-            next = shown_ ^ (blinks_ & 1);
-        else
-            Forget();
-        rect_ = blink;
-        blinks_ = 0;
-        if (images_[next].isNull()) {
-            QLineEdit::paintEvent(e);
-            images_[next] = Painted(blink);
-            if (images_[next].isNull()) return Forget();
-        } else {
-            QPainter p(this);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(blink.topLeft(), images_[next]);
-        }
-        shown_ = next;
-    }
-
-private:
-    // What the paint in progress has left in the rectangle, where it paints into an image.
-    QImage Painted(const QRect& r) const {
-        QPoint offset;
-        QPaintDevice* device = redirected(&offset);
-        if (!device || device->devType() != QInternal::Image) return {};
-        const auto* image = static_cast<const QImage*>(device);
-        const qreal dpr = image->devicePixelRatio();
-        const QRectF at = QRectF(r.translated(-offset));
-        const QRect pixels(QPointF(at.topLeft() * dpr).toPoint(), QSizeF(at.size() * dpr).toSize());
-        if (!image->rect().contains(pixels)) return {};
-        QImage copy = image->copy(pixels);
-        copy.setDevicePixelRatio(dpr);
-        return copy;
-    }
-
-    void Forget() {
-        shown_ = -1;
-        blinks_ = 0;
-        images_ = {};
-    }
-
-    QObject* control_ = nullptr;
-    int blinks_ = 0;  // blink timer events since the last paint
-    int shown_ = -1;  // the copy on screen, -1 when not known
-    QRect rect_;
-    std::array<QImage, 2> images_;
-};
-
-}  // namespace
 
 bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
-    auto* edit = new LineEdit(pDialog->GetWidget());
+    QLineEdit* edit = NewLineEdit(pDialog->GetWidget());
     edit->setText(QString::fromUtf8(item.text ? item.text : ""));
     edit->setFrame((item.style & WS_BORDER) != 0);
     // A line edit always scrolls sideways, as ES_AUTOHSCROLL asks; a box that refused text

@@ -339,17 +339,15 @@ void CWnd::InvalidateRect(const RECT* lpRect, BOOL) {
     SyncEnabled();
     // Qt starts every repainted area from the background; a paint handler that fills what
     // it owns shows the same either way, so bErase makes no difference here.
-    if (lpRect) {
-        w->update(ToQRect(*lpRect));
-    } else {
-        w->update();
-    }
+    const QRect rect = lpRect ? ToQRect(*lpRect) : w->rect();
+    if (!WndPort::Defer(w, rect)) w->update(rect);
 }
 
 void CWnd::UpdateWindow() {
     QWidget* w = GetWidget();
     if (!w) return;
     // Paints what is invalid now, without waiting for the event loop.
+    WndPort::PostDeferred();
     QCoreApplication::sendPostedEvents(w->window(), QEvent::UpdateRequest);
 }
 

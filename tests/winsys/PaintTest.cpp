@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <iterator>
@@ -16,6 +18,8 @@
 
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/IconTable.h"
+#include "platform/winsys/qt/MessageEvent.h"
+#include "platform/winsys/ModalHook.h"
 #include "platform/winsys/WinApp.h"
 #include "tests/winsys/TestApp.h"
 
@@ -94,6 +98,89 @@ TEST_F(PaintTest, UpdateWindowPaintsAtOnce) {
     EXPECT_EQ(wnd.paints, before + 1);
     wnd.UpdateWindow();  // nothing invalid: nothing painted
     EXPECT_EQ(wnd.paints, before + 1);
+}
+
+// A window that invalidates two rectangles when a message comes, and may open a message
+// box after the first.
+constexpr UINT WM_APP_REPAINT = WM_USER + 3;
+
+class CAskingWnd : public CFillWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+    bool boxBetween = false;
+    bool updateBetween = false;
+    std::vector<CRect> painted;
+    std::vector<CRect> paintedByUpdate;
+
+protected:
+    void OnPaint() {
+        CFillWnd::OnPaint();
+        painted.push_back(lastPaint);
+    }
+    LRESULT OnRepaint(WPARAM, LPARAM) {
+        const CRect first(10, 10, 20, 20), second(30, 10, 40, 20);
+        InvalidateRect(&first, FALSE);
+        if (boxBetween) MessageBox("busy");
+        if (updateBetween) {
+            UpdateWindow();
+            paintedByUpdate = painted;
+        }
+        InvalidateRect(&second, FALSE);
+        return 0;
+    }
+};
+
+const MessageMap& CAskingWnd::Messages() {
+    static const MessageMap map(&CWnd::Messages, {OnWmPaint(&CAskingWnd::OnPaint),
+                                                  OnMessage(WM_APP_REPAINT, &CAskingWnd::OnRepaint)});
+    return map;
+}
+
+// What a message's handler invalidates is painted as the handler returns, in one paint,
+// with no further turn of the event loop; UpdateWindow in the handler still paints at once,
+// and a message box the handler opens in between still shows what was invalidated before
+// it, while it is up.
+TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
+    TestApp();
+    CAskingWnd wnd;
+    ASSERT_TRUE(
+        wnd.Create(nullptr, "asking", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > 0; }));
+    wnd.painted.clear();
+    PostMessage(wnd.GetSafeHwnd(), WM_APP_REPAINT, 0, 0);
+    QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());  // the message alone
+    EXPECT_EQ(wnd.painted, std::vector<CRect>({CRect(10, 10, 40, 20)}));
+
+    wnd.painted.clear();
+    wnd.updateBetween = true;
+    PostMessage(wnd.GetSafeHwnd(), WM_APP_REPAINT, 0, 0);
+    QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
+    EXPECT_EQ(wnd.paintedByUpdate, std::vector<CRect>({CRect(10, 10, 20, 20)}));
+    EXPECT_EQ(wnd.painted,
+              std::vector<CRect>({CRect(10, 10, 20, 20), CRect(30, 10, 40, 20)}));
+
+    wnd.updateBetween = false;
+    wnd.painted.clear();
+    wnd.boxBetween = true;
+    std::vector<CRect> paintedInBox;
+    ModalHook::Set([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        // Left to the box's own loop, watched from it; closed once painted, or after 2 s.
+        auto* watch = new QTimer(box);
+        QObject::connect(watch, &QTimer::timeout, box, [&, box, waited = 0]() mutable {
+            if (wnd.painted.empty() && ++waited < 400) return;
+            paintedInBox = wnd.painted;
+            box->accept();
+        });
+        watch->start(5);
+    });
+    PostMessage(wnd.GetSafeHwnd(), WM_APP_REPAINT, 0, 0);
+    QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
+    ModalHook::Set({});
+    EXPECT_EQ(paintedInBox, std::vector<CRect>({CRect(10, 10, 20, 20)}));
+    EXPECT_EQ(wnd.painted.back(), CRect(30, 10, 40, 20));
 }
 
 // A paint that asks for one corner sees only rectangles reaching into that corner.

@@ -1,14 +1,60 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/qt/WndPort.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QTimerEvent>
+#include <vector>
 
 #include "platform/winsys/Wnd.h"
 #include "platform/winsys/qt/MessageEvent.h"
 
 namespace {
 int g_dispatchDepth = 0;  // GUI thread only
+
+// Repaints asked for while a timer or a posted message is delivered, gathered by top-level
+// window (the region in its coordinates) and painted as the delivery returns, in the same
+// turn of the event loop: Qt's own way posts a request that costs the loop another turn.
+// One list per delivery in progress, innermost last; GUI thread only.
+struct Deferred {
+    QPointer<QWidget> window;
+    QRegion region;
+};
+std::vector<std::vector<Deferred>*> g_deferred;
+
+}  // namespace
+
+void WndPort::PostDeferred() {
+    for (std::vector<Deferred>* list : g_deferred) {
+        for (const Deferred& d : *list)
+            if (d.window) d.window->update(d.region);
+        list->clear();
+    }
+}
+
+bool WndPort::Defer(QWidget* widget, const QRect& rect) {
+    if (g_deferred.empty()) return false;
+    if (!widget->isVisible()) return true;  // Qt ignores repaints of a hidden widget too
+    QWidget* window = widget->window();
+    const QRect r = rect.intersected(widget->rect());
+    if (r.isEmpty()) return true;
+    const QRegion region(QRect(widget->mapTo(window, r.topLeft()), r.size()));
+    std::vector<Deferred>& list = *g_deferred.back();
+    for (Deferred& d : list) {
+        if (d.window == window) {
+            d.region += region;
+            return true;
+        }
+    }
+    static const bool hooked = [] {
+        if (auto* dispatcher = QAbstractEventDispatcher::instance())
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                             &WndPort::PostDeferred);
+        return true;
+    }();
+    (void)hooked;
+    list.push_back({window, region});
+    return true;
 }
 
 WndPort::Dispatch::Dispatch() {
@@ -64,9 +110,15 @@ void WndPort::Release() {
 
 void WndPort::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
     Dispatch d;
+    std::vector<Deferred> deferred;
+    g_deferred.push_back(&deferred);
     ++handling_;
     owner_->SendMessage(message, wParam, lParam);
     --handling_;
+    g_deferred.pop_back();
+    // One paint and one flush a window, however many rectangles the handler invalidated.
+    for (const Deferred& w : deferred)
+        if (w.window) w.window->repaint(w.region);
 }
 
 bool WndPort::StartTimer(UINT_PTR id, UINT elapseMs) {

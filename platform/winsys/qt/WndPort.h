@@ -60,6 +60,15 @@ public:
     CMenu* SystemMenu() const { return systemMenu_.get(); }
     CMenu* SetSystemMenu(std::shared_ptr<CMenu> menu);
 
+    // While a timer or a posted message is being delivered, keeps the repaint of `rect`
+    // (widget coordinates) to be done as the delivery returns, and returns true; false
+    // outside one, when the caller asks Qt.
+    static bool Defer(QWidget* widget, const QRect& rect);
+    // Hands what is kept to Qt, to be painted when the loop comes round or at once by
+    // sending the posted update requests: for a loop about to wait inside a delivery (a
+    // message box's), and for UpdateWindow.
+    static void PostDeferred();
+
     // True while the layer is delivering a Qt event into the system's code; a widget must
     // not be deleted from under the Qt code that is still running below it.
     static bool InDispatch();
