@@ -180,7 +180,7 @@ void CWaveRecord::CloseFile() {
 }
 
 CWaveRecord::FileIdentity CWaveRecord::IdentifyFile(LPCTSTR lpszName) {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(lpszName, &st) != 0) return {};
     return {true, st.st_dev, st.st_ino};
 }

@@ -38,7 +38,7 @@ void OnSignal(int signo) {
         now - first >= std::chrono::nanoseconds(termination::kHungEnd).count()) {
         // The end has hung this long: this signal ends the program as it would by default.
         // It stays blocked until the handler returns, so it is delivered then.
-        struct sigaction dfl {};
+        struct sigaction dfl = {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);
         ::sigaction(signo, &dfl, nullptr);
@@ -71,7 +71,7 @@ void Install(std::function<void(bool first)> onSignal) {
     // A line to a standard error nobody reads any more must not end a recording.
     ::signal(SIGPIPE, SIG_IGN);
 
-    struct sigaction sa {};
+    struct sigaction sa = {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     // No SA_RESETHAND: a second signal while the file is being completed must not cut it.

@@ -45,7 +45,7 @@ std::vector<BYTE> Slice(const std::vector<BYTE>& v, std::size_t at, std::size_t 
 }
 
 long FileSize(const std::string& path) {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 

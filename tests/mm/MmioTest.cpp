@@ -169,7 +169,7 @@ TEST(MmioSync, CompletionInTheBackgroundTellsWhatItMet) {
 TEST(MmioSync, TheFilesDirectoryIsSyncedOnce) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("sub"));
-    struct stat sub {};
+    struct stat sub = {};
     ASSERT_EQ(::stat(dir.File("sub").c_str(), &sub), 0);
     for (const bool background : {true, false}) {
         SCOPED_TRACE(background ? "with a background sync" : "without");

@@ -128,7 +128,7 @@ private:
         std::unique_lock lock(s.mutex);
         const bool background = std::this_thread::get_id() != s.owner;
         if (target == MmioSyncTarget::kDirectory) {
-            struct stat st {};
+            struct stat st = {};
             ::fstat(fd, &st);
             s.directories.push_back({st.st_dev, st.st_ino, background});
             return 0;

@@ -66,8 +66,8 @@ void Lost() {
         return;
     }
     // Returning would let the plugin end the process now; the GUI thread ends it instead.
-    QMetaObject::invokeMethod(
-        app, [] { EndOnGuiThread(); }, Qt::QueuedConnection);
+    const auto end = [] { EndOnGuiThread(); };
+    QMetaObject::invokeMethod(app, end, Qt::QueuedConnection);
     std::this_thread::sleep_for(termination::kHungEnd);
     std::_Exit(display_loss::kStatus);
 }
