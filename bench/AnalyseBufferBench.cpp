@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     };
     for (const auto& f : formats) {
         // Unsuffixed: what the recorder runs on this CPU.
-        benchmark::RegisterBenchmark(("Analyse/" + std::string(f.name)).c_str(), Analyse,
-                                     f.wfx, AnalyseBuffer);
+        benchmark::RegisterBenchmark(("Analyse/" + std::string(f.name)).c_str(), Analyse, f.wfx,
+                                     AnalyseBuffer);
         for (const AnalyseForm& form : AnalyseForms()) {
             if (!form.runsHere) continue;
             benchmark::RegisterBenchmark(

@@ -20,7 +20,7 @@ ParityTotals Measure16Avx2(const BYTE* p, std::size_t samples) {
     while (v < vectors) {
         const std::size_t end = vectors - v < kStepsPerFlush ? vectors : v + kStepsPerFlush;
         __m256i lanes = zero, high = zero;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; v < end; ++v) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + v);
             // -32768 gives 0x8000, which read unsigned is its magnitude.
@@ -58,7 +58,7 @@ ParityTotals Measure8Avx2(const BYTE* p, std::size_t samples) {
     while (v < vectors) {
         const std::size_t end = vectors - v < kStepsPerFlush ? vectors : v + kStepsPerFlush;
         __m256i lanes = zero, high = zero;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; v < end; ++v) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p) + v);
             // byte ^ 0x80 is byte - 128 read signed; -128 gives 0x80, read unsigned 128.

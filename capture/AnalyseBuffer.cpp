@@ -66,7 +66,9 @@ BufferLevels AnalyseWith(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wf
     return Levels(t.peak[0], t.peak[1], t.sum[0], t.sum[1], frames);
 }
 
-bool RunsEverywhere() { return true; }
+bool RunsEverywhere() {
+    return true;
+}
 
 #if defined(__x86_64__)
 bool HasAvx2() {
@@ -117,9 +119,13 @@ BufferLevels AnalyseBuffer(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& 
     return Chosen().analyse(pData, nBytes, wfx);
 }
 
-std::span<const AnalyseForm> AnalyseForms() { return Forms(); }
+std::span<const AnalyseForm> AnalyseForms() {
+    return Forms();
+}
 
-const char* AnalyseBufferFormName() { return Chosen().name; }
+const char* AnalyseBufferFormName() {
+    return Chosen().name;
+}
 
 BufferLevels AnalyseBufferScalar(const BYTE* pData, DWORD nBytes, const WAVEFORMATEX& wfx) {
     if (!Supported(wfx)) return {};

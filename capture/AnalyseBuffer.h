@@ -32,9 +32,9 @@ using Analyser = BufferLevels (*)(const BYTE* pData, DWORD nBytes, const WAVEFOR
 // One vector form of the measurement, callable on its own so that tests and benchmarks
 // can run each form this CPU can execute.
 struct AnalyseForm {
-    const char* name;    // "avx2", "sse2", "portable"
+    const char* name;  // "avx2", "sse2", "portable"
     Analyser analyse;
-    bool runsHere;       // this CPU has the instructions the form uses
+    bool runsHere;  // this CPU has the instructions the form uses
 };
 
 // The forms built for this architecture, fastest first; AnalyseBuffer runs the first one

@@ -28,7 +28,7 @@ ParityTotals Measure16Portable(const BYTE* p, std::size_t samples) {
     while (v < vectors) {
         const std::size_t end = vectors - v < kStepsPerFlush ? vectors : v + kStepsPerFlush;
         U32 lanes = {}, high = {};
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; v < end; ++v) {
             U16 x;
             std::memcpy(&x, p + sizeof x * v, sizeof x);
@@ -62,7 +62,7 @@ ParityTotals Measure8Portable(const BYTE* p, std::size_t samples) {
     while (v < vectors) {
         const std::size_t end = vectors - v < kStepsPerFlush ? vectors : v + kStepsPerFlush;
         U16 lanes = {}, high = {};
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; v < end; ++v) {
             U8 x;
             std::memcpy(&x, p + sizeof x * v, sizeof x);

@@ -24,7 +24,7 @@ ParityTotals Measure16Sse2(const BYTE* p, std::size_t samples) {
         const auto* stop = reinterpret_cast<const __m128i*>(p) + end;
         v = end;
         __m128i lanes = zero, high = zero;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; in != stop; ++in) {
             const __m128i x = _mm_loadu_si128(in);
             top = _mm_max_epi16(top, x);
@@ -68,12 +68,11 @@ ParityTotals Measure8Sse2(const BYTE* p, std::size_t samples) {
     while (v < vectors) {
         const std::size_t end = vectors - v < kStepsPerFlush ? vectors : v + kStepsPerFlush;
         __m128i lanes = zero, high = zero;
-        #pragma GCC unroll 4
+#pragma GCC unroll 4
         for (; v < end; ++v) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + v);
             // One of the two saturating differences is zero.
-            const __m128i mag =
-                _mm_or_si128(_mm_subs_epu8(x, centre), _mm_subs_epu8(centre, x));
+            const __m128i mag = _mm_or_si128(_mm_subs_epu8(x, centre), _mm_subs_epu8(centre, x));
             peak = _mm_max_epu8(peak, mag);
             lanes = _mm_add_epi16(lanes, mag);
             high = _mm_add_epi16(high, _mm_srli_epi16(mag, 8));

@@ -8,7 +8,7 @@ namespace meter {
 inline constexpr int kSliderMin = 1;  // both sliders, gap and noise sensitivity
 inline constexpr int kSliderMax = 20;
 inline constexpr int kSliderStart = 10;  // where both sliders stand at start
-inline constexpr int kTickMs = 200;  // [ms] between ticks
+inline constexpr int kTickMs = 200;      // [ms] between ticks
 inline constexpr int kSegments = 20;
 inline constexpr int kSoundThreshold = 20;  // sum of both channels' noise levels
 inline constexpr int kIdleStopTicks = 100;  // a new file silent for more ticks stops

@@ -25,8 +25,9 @@ const char* AfxTranslate(const char* lpszSource) {
     auto it = g_shown.find(lpszSource);
     if (it == g_shown.end()) {
         const QString text = g_translator->translate(kContext, lpszSource);
-        it = g_shown.emplace(lpszSource, text.isEmpty() ? std::string(lpszSource)
-                                                        : text.toUtf8().toStdString())
+        it = g_shown
+                 .emplace(lpszSource,
+                          text.isEmpty() ? std::string(lpszSource) : text.toUtf8().toStdString())
                  .first;
     }
     return it->second.c_str();

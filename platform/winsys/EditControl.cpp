@@ -5,7 +5,6 @@
 
 #include "platform/winsys/qt/LineEdit.h"
 
-
 bool EditControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     QLineEdit* edit = NewLineEdit(pDialog->GetWidget());
     edit->setText(QString::fromUtf8(item.text ? item.text : ""));

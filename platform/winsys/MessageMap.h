@@ -38,7 +38,8 @@ struct MessageMapEntry {
     UINT message = 0;
     UINT code = 0;  // control notification code, WM_COMMAND only
     UINT id = 0;    // control or command id, WM_COMMAND only
-    std::variant<MessageHandler, CommandHandler, TimerHandler, SysCommandHandler, QueryCursorHandler>
+    std::variant<MessageHandler, CommandHandler, TimerHandler, SysCommandHandler,
+                 QueryCursorHandler>
         handler;
 };
 

@@ -13,11 +13,11 @@
 #include "platform/process/TerminationSignals.h"
 #include "platform/process/Translate.h"
 #include "platform/process/WaylandExit.h"
-#include "platform/winsys/qt/DisplayLoss.h"
 #include "platform/winsys/IconTable.h"
 #include "platform/winsys/StringTable.h"
 #include "platform/winsys/Wnd.h"
 #include "platform/winsys/qt/DesktopTheme.h"
+#include "platform/winsys/qt/DisplayLoss.h"
 
 namespace {
 

@@ -208,8 +208,9 @@ protected:
         }
         for (UINT id : {IDC_FILE, IDC_GAP, IDC_NOISE, IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
             QWidget* control = dlg.GetDlgItem(static_cast<int>(id))->GetWidget();
-            t.accessibleById[id] =
-                QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).toStdString();
+            t.accessibleById[id] = QAccessible::queryAccessibleInterface(control)
+                                       ->text(QAccessible::Name)
+                                       .toStdString();
         }
 
         ModalHook::Set([&](QWidget* shown) {
@@ -304,13 +305,12 @@ TEST_F(WindowLanguageTest, EnglishLocaleShowsNoJapanese) {
               std::string::npos)
         << t.help;
     EXPECT_NE(t.help.find("Split into tracks: start the next numbered file"), std::string::npos);
-    EXPECT_EQ(t.accessibleById,
-              (std::map<UINT, std::string>{{IDC_FILE, "File"},
-                                           {IDC_GAP, "Gap"},
-                                           {IDC_NOISE, "Noise"},
-                                           {IDC_METER_L, "L level"},
-                                           {IDC_METER_R, "R level"},
-                                           {IDC_LAMP, "Silence"}}));
+    EXPECT_EQ(t.accessibleById, (std::map<UINT, std::string>{{IDC_FILE, "File"},
+                                                             {IDC_GAP, "Gap"},
+                                                             {IDC_NOISE, "Noise"},
+                                                             {IDC_METER_L, "L level"},
+                                                             {IDC_METER_R, "R level"},
+                                                             {IDC_LAMP, "Silence"}}));
 
     std::vector<std::string> all(t.window.begin(), t.window.end());
     all.insert(all.end(), t.menu.begin(), t.menu.end());
@@ -339,13 +339,12 @@ TEST_P(JapaneseLocaleTest, TextsAreTheOnesWritten) {
               std::string::npos)
         << t.help;
     // Screen readers get the captions' language too.
-    EXPECT_EQ(t.accessibleById,
-              (std::map<UINT, std::string>{{IDC_FILE, "File"},
-                                           {IDC_GAP, "曲間"},
-                                           {IDC_NOISE, "ノイズ"},
-                                           {IDC_METER_L, "L level"},
-                                           {IDC_METER_R, "R level"},
-                                           {IDC_LAMP, "無音"}}));
+    EXPECT_EQ(t.accessibleById, (std::map<UINT, std::string>{{IDC_FILE, "File"},
+                                                             {IDC_GAP, "曲間"},
+                                                             {IDC_NOISE, "ノイズ"},
+                                                             {IDC_METER_L, "L level"},
+                                                             {IDC_METER_R, "R level"},
+                                                             {IDC_LAMP, "無音"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, JapaneseLocaleTest, testing::Values("ja_JP.UTF-8", "C"),

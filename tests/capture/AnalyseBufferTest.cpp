@@ -9,7 +9,9 @@
 #include <vector>
 
 // Names the form in failure messages.
-void PrintTo(const AnalyseForm& form, std::ostream* os) { *os << form.name; }
+void PrintTo(const AnalyseForm& form, std::ostream* os) {
+    *os << form.name;
+}
 
 namespace {
 
@@ -135,8 +137,8 @@ TEST_P(AnalyseFormTest, LongFullScaleBufferDoesNotWrap) {
     EXPECT_EQ(analyse(loud8.data(), static_cast<DWORD>(loud8.size()), kMono8), full8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, AnalyseFormTest, testing::ValuesIn(AnalyseForms().begin(),
-                                                                   AnalyseForms().end()),
+INSTANTIATE_TEST_SUITE_P(Forms, AnalyseFormTest,
+                         testing::ValuesIn(AnalyseForms().begin(), AnalyseForms().end()),
                          [](const testing::TestParamInfo<AnalyseForm>& form) {
                              return std::string(form.param.name);
                          });

@@ -759,7 +759,9 @@ struct EmptyEnd {
     bool kept;
 };
 
-void PrintTo(const EmptyEnd& e, std::ostream* os) { *os << e.end << " into " << e.file; }
+void PrintTo(const EmptyEnd& e, std::ostream* os) {
+    *os << e.end << " into " << e.file;
+}
 
 class EndOfAnEmptyFile : public RecorderFixture, public testing::WithParamInterface<EmptyEnd> {};
 

@@ -17,8 +17,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/winsys/qt/CursorBlink.h"
 #include "platform/winsys/Dialog.h"
+#include "platform/winsys/qt/CursorBlink.h"
 #include "tests/winsys/TestApp.h"
 
 namespace {
@@ -127,8 +127,8 @@ protected:
         const QPointF at(edit_->width() - 3, edit_->height() / 2);  // past the text's end
         QMouseEvent press(QEvent::MouseButtonPress, at, edit_->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, edit_->mapToGlobal(at),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, edit_->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(edit_, &press);
         QCoreApplication::sendEvent(edit_, &release);
     }
@@ -150,7 +150,8 @@ TEST_F(BlinkTest, RestsShownAfterTheTimeoutAndBlinksAgainAfterInput) {
         {"focus", [] {}},
         {"key", [&] { Key(Qt::Key_End); }},
         {"click", [&] { Click(); }},
-        {"focus change", [&] {
+        {"focus change",
+         [&] {
              edit_->clearFocus();
              edit_->setFocus();
          }},

@@ -70,12 +70,10 @@ protected:
 };
 
 const MessageMap& CTestDlg::Messages() {
-    static const MessageMap map(
-        &CDialog::Messages,
-        {
-            OnBnClicked(IDC_T_GO, &CTestDlg::OnGo),
-            OnWmSysCommand(&CTestDlg::OnSysCommand),
-        });
+    static const MessageMap map(&CDialog::Messages, {
+                                                        OnBnClicked(IDC_T_GO, &CTestDlg::OnGo),
+                                                        OnWmSysCommand(&CTestDlg::OnSysCommand),
+                                                    });
     return map;
 }
 

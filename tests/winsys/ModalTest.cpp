@@ -232,19 +232,18 @@ constexpr DWORD kSelectFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresentTest,
-    ::testing::Values(
-        PresentCase{"OpenWidgets", TRUE, kSelectFlags, false, QFileDialog::AcceptOpen,
-                    QFileDialog::AnyFile, false},
-        PresentCase{"OpenDesktop", TRUE, kSelectFlags, true, QFileDialog::AcceptSave,
-                    QFileDialog::AnyFile, false},
-        PresentCase{"OpenMustExistWidgets", TRUE, OFN_FILEMUSTEXIST, false,
-                    QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
-        PresentCase{"OpenMustExistDesktop", TRUE, OFN_FILEMUSTEXIST, true,
-                    QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
-        PresentCase{"SaveAsks", FALSE, kSelectFlags, true, QFileDialog::AcceptSave,
-                    QFileDialog::AnyFile, true},
-        PresentCase{"SaveQuiet", FALSE, OFN_HIDEREADONLY, false, QFileDialog::AcceptSave,
-                    QFileDialog::AnyFile, false}),
+    ::testing::Values(PresentCase{"OpenWidgets", TRUE, kSelectFlags, false, QFileDialog::AcceptOpen,
+                                  QFileDialog::AnyFile, false},
+                      PresentCase{"OpenDesktop", TRUE, kSelectFlags, true, QFileDialog::AcceptSave,
+                                  QFileDialog::AnyFile, false},
+                      PresentCase{"OpenMustExistWidgets", TRUE, OFN_FILEMUSTEXIST, false,
+                                  QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
+                      PresentCase{"OpenMustExistDesktop", TRUE, OFN_FILEMUSTEXIST, true,
+                                  QFileDialog::AcceptOpen, QFileDialog::ExistingFile, false},
+                      PresentCase{"SaveAsks", FALSE, kSelectFlags, true, QFileDialog::AcceptSave,
+                                  QFileDialog::AnyFile, true},
+                      PresentCase{"SaveQuiet", FALSE, OFN_HIDEREADONLY, false,
+                                  QFileDialog::AcceptSave, QFileDialog::AnyFile, false}),
     [](const ::testing::TestParamInfo<PresentCase>& row) { return row.param.name; });
 
 struct ExtensionCase {

@@ -18,9 +18,9 @@
 
 #include "platform/winsys/Dialog.h"
 #include "platform/winsys/IconTable.h"
-#include "platform/winsys/qt/MessageEvent.h"
 #include "platform/winsys/ModalHook.h"
 #include "platform/winsys/WinApp.h"
+#include "platform/winsys/qt/MessageEvent.h"
 #include "tests/winsys/TestApp.h"
 
 namespace {
@@ -132,8 +132,9 @@ protected:
 };
 
 const MessageMap& CAskingWnd::Messages() {
-    static const MessageMap map(&CWnd::Messages, {OnWmPaint(&CAskingWnd::OnPaint),
-                                                  OnMessage(WM_APP_REPAINT, &CAskingWnd::OnRepaint)});
+    static const MessageMap map(
+        &CWnd::Messages,
+        {OnWmPaint(&CAskingWnd::OnPaint), OnMessage(WM_APP_REPAINT, &CAskingWnd::OnRepaint)});
     return map;
 }
 
@@ -157,8 +158,7 @@ TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
     PostMessage(wnd.GetSafeHwnd(), WM_APP_REPAINT, 0, 0);
     QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
     EXPECT_EQ(wnd.paintedByUpdate, std::vector<CRect>({CRect(10, 10, 20, 20)}));
-    EXPECT_EQ(wnd.painted,
-              std::vector<CRect>({CRect(10, 10, 20, 20), CRect(30, 10, 40, 20)}));
+    EXPECT_EQ(wnd.painted, std::vector<CRect>({CRect(10, 10, 20, 20), CRect(30, 10, 40, 20)}));
 
     wnd.updateBetween = false;
     wnd.painted.clear();

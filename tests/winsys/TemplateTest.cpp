@@ -270,10 +270,10 @@ TEST(TemplateStyleTest, RadioGroupsAndTheNotifyBox) {
     EXPECT_TRUE(dlg.GetDlgItem(IDC_FILE)->GetStyle() & ES_AUTOHSCROLL);
     // WS_EX_TRANSPARENT lets clicks through the right meter; WS_EX_APPWINDOW makes the
     // recorder a window of its own rather than a dialog over an owner.
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_METER_R)->GetWidget()->testAttribute(
-        Qt::WA_TransparentForMouseEvents));
-    EXPECT_FALSE(dlg.GetDlgItem(IDC_METER_L)->GetWidget()->testAttribute(
-        Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(
+        dlg.GetDlgItem(IDC_METER_R)->GetWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(
+        dlg.GetDlgItem(IDC_METER_L)->GetWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(dlg.GetWidget()->windowType(), Qt::Window);
     CDialog aboutDlg(IDD_ABOUTBOX);
     ASSERT_TRUE(aboutDlg.Create(IDD_ABOUTBOX));

@@ -26,8 +26,7 @@ constexpr DialogItem kItems[] = {
      kChild | BS_AUTOCHECKBOX | WS_TABSTOP},
     {IDC_T_SLIDER, ControlClass::Trackbar, "", 8, 68, 100, 23,
      kChild | TBS_HORZ | TBS_AUTOTICKS | TBS_TOP | WS_TABSTOP},
-    {IDOK, ControlClass::Button, "OK", 8, 120, 50, 14,
-     kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {IDOK, ControlClass::Button, "OK", 8, 120, 50, 14, kChild | BS_DEFPUSHBUTTON | WS_TABSTOP},
     {IDCANCEL, ControlClass::Button, "Cancel", 66, 120, 50, 14, kPush},
     {IDC_STATIC, ControlClass::Button, "Group", 4, 26, 200, 24, kChild | BS_GROUPBOX},
     {IDC_T_FRAME, ControlClass::Static, "", 120, 60, 80, 16, kFrame},
@@ -36,7 +35,13 @@ constexpr DialogItem kItems[] = {
 
 constexpr DialogTemplate kTemplate = {
     DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-    0, 210, 140, "Test", 9, "ＭＳ Ｐゴシック", kItems,
+    0,
+    210,
+    140,
+    "Test",
+    9,
+    "ＭＳ Ｐゴシック",
+    kItems,
 };
 
 const char* const kIcon32[] = {
@@ -78,25 +83,11 @@ const char* const kIcon32[] = {
 };
 
 const char* const kIcon16[] = {
-    "16 16 2 1",
-    ". c #0000FF",
-    "# c #FF0000",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "................",
-    "............##..",
-    "............##..",
-    "................",
-    "................",
-    "................",
+    "16 16 2 1",        ". c #0000FF",      "# c #FF0000",      "................",
+    "................", "................", "................", "................",
+    "................", "................", "................", "................",
+    "................", "................", "............##..", "............##..",
+    "................", "................", "................",
 };
 
 constexpr IconImage kImages[] = {{32, kIcon32}, {16, kIcon16}};

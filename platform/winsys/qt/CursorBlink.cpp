@@ -70,7 +70,8 @@ CursorBlink ReadGtkSettingsIni(const QString& path, CursorBlink base) {
         const QString value = line.mid(eq + 1).trimmed();
         if (key == QStringLiteral("gtk-cursor-blink")) {
             if (value == QStringLiteral("true") || value == QStringLiteral("1")) base.blink = true;
-            if (value == QStringLiteral("false") || value == QStringLiteral("0")) base.blink = false;
+            if (value == QStringLiteral("false") || value == QStringLiteral("0"))
+                base.blink = false;
         } else if (key == QStringLiteral("gtk-cursor-blink-timeout")) {
             bool ok = false;
             const int seconds = value.toInt(&ok);

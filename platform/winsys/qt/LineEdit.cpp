@@ -148,4 +148,6 @@ private:
 
 }  // namespace
 
-QLineEdit* NewLineEdit(QWidget* parent) { return new LineEdit(parent); }
+QLineEdit* NewLineEdit(QWidget* parent) {
+    return new LineEdit(parent);
+}
