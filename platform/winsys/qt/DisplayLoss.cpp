@@ -30,6 +30,11 @@ using XlibSetIoErrorHandler = XlibIoErrorHandler (*)(XlibIoErrorHandler);
 // GLib's log writer, through which the desktop's toolkit says its connection broke.
 using GLogWriter = int (*)(int level, const void* fields, std::size_t count, void* data);
 using GLogSetWriter = void (*)(GLogWriter, void* data, void (*notify)(void*));
+// The toolkit's default display, whether it is a Wayland one, and its Wayland connection.
+using GdkDefaultDisplay = void* (*)();
+using GTypeOf = unsigned long (*)();
+using GTypeIsA = int (*)(void* instance, unsigned long type);
+using GdkWaylandConnection = void* (*)(void* display);
 
 // Set before the handler is installed, only read after.
 void* g_connection = nullptr;
@@ -37,6 +42,11 @@ ErrorTest g_hasError = nullptr;
 int g_socket = -1;
 QtMessageHandler g_next = nullptr;
 XlibIoErrorHandler g_nextXlib = nullptr;
+GdkDefaultDisplay g_gdkDisplay = nullptr;
+GTypeOf g_gdkWaylandType = nullptr;
+GTypeIsA g_isA = nullptr;
+GdkWaylandConnection g_gdkConnection = nullptr;
+ErrorTest g_wlError = nullptr;
 std::function<void()> g_onLost;
 std::atomic<bool> g_ending{false};
 std::atomic<bool> g_off{false};
@@ -89,9 +99,25 @@ int OnXlibIoError(void* display) {
 // The desktop's toolkit (a platform theme's) keeps a connection to the display of its own,
 // which may see the display go first; it says so, and ends the process at once.
 GLogWriter g_defaultGLog = nullptr;
+
+// The toolkit's own Wayland connection broken for good. A compositor that dies closes its
+// clients' sockets one by one, so the toolkit may read the end of its own before ours shows
+// a thing; it tells of it on the GUI thread, where its events are read.
+bool ToolkitBroken() {
+    if (g_off.load() || g_gdkDisplay == nullptr || g_gdkWaylandType == nullptr ||
+        g_isA == nullptr || g_gdkConnection == nullptr || g_wlError == nullptr)
+        return false;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return false;
+    void* display = g_gdkDisplay();
+    if (display == nullptr || g_isA(display, g_gdkWaylandType()) == 0) return false;
+    void* connection = g_gdkConnection(display);
+    return connection != nullptr && g_wlError(connection) != 0;
+}
+
 int OnToolkitMessage(int level, const void* fields, std::size_t count, void* data) {
     const int handled = g_defaultGLog(level, fields, count, data);
-    if (Broken()) Lost();
+    if (Broken() || ToolkitBroken()) Lost();
     return handled;
 }
 
@@ -100,7 +126,19 @@ int OnToolkitMessage(int level, const void* fields, std::size_t count, void* dat
 void CatchToolkitMessages() {
     void* toolkit = ::dlopen("libgdk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
     if (toolkit == nullptr) return;
-    ::dlclose(toolkit);
+    g_gdkDisplay = reinterpret_cast<GdkDefaultDisplay>(::dlsym(toolkit, "gdk_display_get_default"));
+    g_gdkWaylandType = reinterpret_cast<GTypeOf>(::dlsym(toolkit, "gdk_wayland_display_get_type"));
+    g_gdkConnection = reinterpret_cast<GdkWaylandConnection>(
+        ::dlsym(toolkit, "gdk_wayland_display_get_wl_display"));
+    ::dlclose(toolkit);  // the platform theme keeps these libraries loaded
+    if (void* types = ::dlopen("libgobject-2.0.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+        g_isA = reinterpret_cast<GTypeIsA>(::dlsym(types, "g_type_check_instance_is_a"));
+        ::dlclose(types);
+    }
+    if (void* wayland = ::dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+        g_wlError = reinterpret_cast<ErrorTest>(::dlsym(wayland, "wl_display_get_error"));
+        ::dlclose(wayland);
+    }
     void* library = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) return;
     auto set = reinterpret_cast<GLogSetWriter>(::dlsym(library, "g_log_set_writer_func"));
