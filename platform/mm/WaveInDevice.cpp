@@ -83,7 +83,7 @@ bool WaveInDevice::Enter(State next) {
     if (!allowed) return false;
     if (next == State::kCapturing) {
         framesAt_ = flowAt_ = windowAt_ = BootClock::now();
-        flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
+        flowFrames_ = windowMin_ = previousMin_ = 0;
         flowing_ = stallEnding_ = false;
         teardownBy_ = {};
     }
@@ -383,15 +383,15 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
     }
     framesAt_ = now;
     flowFrames_ += static_cast<std::int64_t>(nFrames);
-    deficit_ = Deficit(now);
+    const std::int64_t deficit = Deficit(now);
     // The least deficit of the last second or two: how far behind the frames come when
     // they flow, which a late trickle as a stall begins does not raise.
     if (now - windowAt_ >= std::chrono::seconds(1)) {
         previousMin_ = windowMin_;
-        windowMin_ = deficit_;
+        windowMin_ = deficit;
         windowAt_ = now;
-    } else if (deficit_ < windowMin_) {
-        windowMin_ = deficit_;
+    } else if (deficit < windowMin_) {
+        windowMin_ = deficit;
     }
     if (state_ == State::kStopping) stopFrames_ += static_cast<std::int64_t>(nFrames);
     while (nFrames > 0) {
@@ -448,7 +448,7 @@ void WaveInDevice::EndStall() {
     if (state_ != State::kCapturing) return;
     const std::int64_t lost = Deficit(BootClock::now()) - deficitBeforeStall_;
     flowAt_ = windowAt_ = BootClock::now();
-    flowFrames_ = deficit_ = windowMin_ = previousMin_ = 0;
+    flowFrames_ = windowMin_ = previousMin_ = 0;
     if (lost <= 0) return;
     counters_.framesStalled += static_cast<std::uint64_t>(lost);
     if (notify_) notify_(handle_, MM_WIM_FLOWING, 0);

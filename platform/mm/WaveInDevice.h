@@ -143,12 +143,11 @@ private:
     // When frames last came (or the capture started): a loss has cost the time since.
     BootClock::time_point framesAt_{};
     BootClock::time_point lostAt_{};  // when the input was found lost
-    // The flow of frames against the time passed: its anchor, the frames since it, and
-    // the deficit after the latest frames [frames]. A stall costs the deficit once the
-    // reader has read what came after it, less the deficit while the frames flowed.
+    // The flow of frames against the time passed: its anchor and the frames since it. A
+    // stall costs the frames short of the time passed once the reader has read what came
+    // after it, less those short while the frames flowed.
     BootClock::time_point flowAt_{};
     std::int64_t flowFrames_ = 0;
-    std::int64_t deficit_ = 0;
     bool flowing_ = false;  // frames have come since the capture (re)started
     bool stallEnding_ = false;
     std::int64_t deficitBeforeStall_ = 0;

@@ -730,6 +730,21 @@ def _sound_server_processes(d):
     return [proc for name, proc in d.daemons if name in names and proc.poll() is None]
 
 
+def _stop_sound_server(d):
+    """Stops the sound server's processes (SIGSTOP), as a server stuck on a device or a
+    network server whose link dropped: they no longer answer. Returns them, for
+    _continue_sound_server."""
+    stopped = _sound_server_processes(d)
+    for proc in stopped:
+        proc.send_signal(signal.SIGSTOP)
+    return stopped
+
+
+def _continue_sound_server(stopped):
+    for proc in stopped:
+        proc.send_signal(signal.SIGCONT)
+
+
 def _buttons_look(rec, shot):
     """The pixels of STOP, which is enabled only while recording (RECORD may have the focus
     frame or not, so it does not tell)."""
@@ -761,9 +776,7 @@ def server_stopped(binary, work):
             d.play(tape_path)
             time.sleep(3.0)
             rec.aim("stop")
-            stopped = _sound_server_processes(d)
-            for proc in stopped:
-                proc.send_signal(signal.SIGSTOP)
+            stopped = _stop_sound_server(d)
             time.sleep(1.0)
             pressed = time.monotonic()
             rec.press_aimed().wait()
@@ -798,8 +811,7 @@ def server_stopped(binary, work):
             check("EXIT then ends the program within 2 s with status 0",
                   status == 0 and took <= 2.0, f"status {status}, {took:.2f} s")
         finally:
-            for proc in stopped:
-                proc.send_signal(signal.SIGCONT)
+            _continue_sound_server(stopped)
             rec.kill()
 
 
@@ -816,9 +828,7 @@ def server_stopped_sigterm(binary, work):
                 return
             d.play(tape_path)
             time.sleep(3.0)
-            stopped = _sound_server_processes(d)
-            for proc in stopped:
-                proc.send_signal(signal.SIGSTOP)
+            stopped = _stop_sound_server(d)
             time.sleep(1.0)
             sent = time.monotonic()
             rec.proc.send_signal(signal.SIGTERM)
@@ -828,8 +838,7 @@ def server_stopped_sigterm(binary, work):
             check("one SIGTERM with the server stopped ends the program within 2 s, status 0",
                   status == 0 and took <= 2.0, f"status {status}, {took:.2f} s")
         finally:
-            for proc in stopped:
-                proc.send_signal(signal.SIGCONT)
+            _continue_sound_server(stopped)
             rec.kill()
     ok, detail = sizes_final(ours)
     check("the file is complete", ok, detail)
