@@ -17,8 +17,9 @@ namespace {
 // The handler only writes to this pipe; the GUI thread reads it (the self-pipe trick).
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_requested{false};
-// [ns, CLOCK_MONOTONIC] when the first signal came, 0 before; the handlers of two signals
-// may run at once on two threads, so the first is settled by one exchange.
+// [ns, CLOCK_MONOTONIC] when the end began (the first signal, or Request), 0 before; the
+// handlers of two signals may run at once on two threads, and Request beside them on the GUI
+// thread, so the first is settled by one exchange.
 std::atomic<std::int64_t> g_firstAtNs{0};
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
@@ -85,6 +86,10 @@ bool Requested() {
 
 void Request() {
     g_requested.store(true);
+    // The end begins here, so a signal from kHungEnd on ends an end that hangs, as it does
+    // after a first signal.
+    std::int64_t none = 0;
+    g_firstAtNs.compare_exchange_strong(none, MonotonicNs());
 }
 
 }  // namespace termination

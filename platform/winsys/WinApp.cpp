@@ -159,8 +159,8 @@ int AfxWinMain(int argc, char* argv[]) {
     if (!app) return EXIT_FAILURE;
     const int status = app->InitInstance() ? app->Run() : app->ExitInstance();
     display_loss::Uninstall();
-    // The windows are gone, every file is complete and every thread of the program's own
-    // has ended.
+    // The windows are gone and every file is complete; a capture's reader may still be
+    // waiting on the sound server.
     process::ExitBeforeWaylandTeardown(status);
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/process/TerminationSignals.h"
 #include "platform/winsys/FileDialog.h"
 #include "platform/winsys/Menu.h"
 #include "platform/winsys/ModalHook.h"
@@ -23,6 +25,10 @@ namespace {
 
 // Where the probe reports: standard output, or the file named after --streams.
 FILE* g_out = stdout;
+
+// errno as main finds it, or as near as the probe can see: its own initialisers run after
+// the start-up entries and the libraries' initialisers, just before main.
+const int g_errnoAtStart = errno;
 
 void Say(const char* line) {
     std::fprintf(g_out, "%s\n", line);
@@ -71,6 +77,7 @@ public:
             g_out = std::fopen(args.value(at + 1).toLocal8Bit().constData(), "w");
             if (g_out == nullptr) return FALSE;
             std::fputs(StandardStreams().c_str(), g_out);
+            std::fprintf(g_out, "errno=%d\n", g_errnoAtStart);
             std::fputs("a diagnostic line\n", stderr);
             std::fflush(stderr);
         }
@@ -79,7 +86,8 @@ public:
         const bool menu = args.contains("--menu");
         const bool file = args.contains("--file");
         m_slowEnd = args.contains("--slow-end");
-        m_hungEnd = args.contains("--hung-end");
+        const bool requested = args.contains("--requested-end");
+        m_hungEnd = args.contains("--hung-end") || requested;
         const bool wait = args.contains("--wait") || args.contains("--streams") || box || menu ||
                           file || m_slowEnd || m_hungEnd;
         if (run || wait) {
@@ -108,6 +116,13 @@ public:
                 QTimer::singleShot(0, [this] {
                     CFileDialog dlg(TRUE, "wav", "Track", OFN_HIDEREADONLY, nullptr, &m_main);
                     std::printf("file=%d\n", static_cast<int>(dlg.DoModal()));
+                });
+            } else if (requested) {
+                // An end begun without a signal, as the display's loss begins it: requested,
+                // then run from inside the event loop, which never runs again.
+                QTimer::singleShot(0, [this] {
+                    termination::Request();
+                    ExitInstance();
                 });
             } else if (wait) {
                 Say("ready");

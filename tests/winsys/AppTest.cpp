@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <utility>
@@ -142,27 +143,48 @@ TEST(AppTest, LaterSignalsLeaveTheEndToFinish) {
     }
 }
 
-// An end that hangs: a signal soon after the first is still only noted, one that comes
-// once the end has taken termination::kHungEnd acts as it does by default.
+// An end that hangs: a signal soon after the end began is still only noted, one that comes
+// once the end has taken termination::kHungEnd acts as it does by default. The end begins
+// with the first signal, or, when the display has gone, with the end's own request; then a
+// single signal after that time ends it.
 TEST(AppTest, ASignalEndsAnEndThatHangs) {
     TestApp();
-    RunningProbe probe({"--hung-end"});
-    ASSERT_TRUE(probe.WaitFor("ready"));
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
-    probe.Signal(SIGTERM);
-    ASSERT_TRUE(probe.WaitFor("ending"));
-    probe.Signal(SIGINT);
-    QProcess& p = probe.process();
-    EXPECT_FALSE(p.waitForFinished(500));
     const auto hung = std::chrono::milliseconds(termination::kHungEnd).count();
-    // Still well inside the time: the end goes on.
-    ASSERT_LT(sinceFirst.elapsed(), hung - 1000);
-    QThread::msleep(static_cast<unsigned long>(hung + 200 - sinceFirst.elapsed()));
-    probe.Signal(SIGINT);
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(p.exitCode(), SIGINT);
+    struct Case {
+        const char* name;
+        const char* end;
+        bool bySignal;   // the end begun by SIGTERM, rather than requested
+        qint64 earlyAt;  // [ms into the end] a signal that is only noted; -1: none
+    };
+    for (const Case& c :
+         {Case{"signalled", "--hung-end", true, 0}, Case{"requested", "--requested-end", false, -1},
+          Case{"requested, then a signal", "--requested-end", false, hung / 2}}) {
+        SCOPED_TRACE(c.name);
+        RunningProbe probe({c.end});
+        QElapsedTimer sinceStart;
+        if (c.bySignal) {
+            ASSERT_TRUE(probe.WaitFor("ready"));
+            sinceStart.start();
+            probe.Signal(SIGTERM);
+        }
+        ASSERT_TRUE(probe.WaitFor("ending"));
+        // A requested end began before it said so: counted from here, it began earlier.
+        if (!c.bySignal) sinceStart.start();
+        QProcess& p = probe.process();
+        if (c.earlyAt >= 0) {
+            QThread::msleep(
+                static_cast<unsigned long>(std::max<qint64>(0, c.earlyAt - sinceStart.elapsed())));
+            probe.Signal(SIGINT);
+        }
+        EXPECT_FALSE(p.waitForFinished(500));
+        // Still well inside the time: the end goes on.
+        ASSERT_LT(sinceStart.elapsed(), hung - 1000);
+        QThread::msleep(static_cast<unsigned long>(hung + 200 - sinceStart.elapsed()));
+        probe.Signal(SIGINT);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(p.exitCode(), SIGINT);
+    }
 }
 
 // A line for a standard error nobody reads any more is lost; the program goes on.
@@ -203,6 +225,8 @@ TEST(AppTest, ClosedStandardStreamsLeadToDevNull) {
         for (int fd : closed) {
             EXPECT_TRUE(text.contains(QString("%1 /dev/null\n").arg(fd))) << text.toStdString();
         }
+        // Finding a closed stream leaves EBADF in errno: main starts with it as it was.
+        EXPECT_TRUE(text.contains("errno=0\n")) << text.toStdString();
         EXPECT_TRUE(text.endsWith("ready\nexit main=0\n")) << text.toStdString();
     }
 }

@@ -36,18 +36,26 @@ using GTypeOf = unsigned long (*)();
 using GTypeIsA = int (*)(void* instance, unsigned long type);
 using GdkWaylandConnection = void* (*)(void* display);
 
-// Set before the handler is installed, only read after.
+// Each of these is set before the handler that reads it is installed, and only read after.
+// Qt's message handler and GLib's log writer are handed over through an atomic and a lock
+// that every call of them passes too, so whatever thread calls them sees what was set.
+// Read by OnMessage and OnToolkitMessage, through Broken:
 void* g_connection = nullptr;
 ErrorTest g_hasError = nullptr;
 int g_socket = -1;
+// Read by OnMessage:
 QtMessageHandler g_next = nullptr;
-XlibIoErrorHandler g_nextXlib = nullptr;
+// Read by OnToolkitMessage, through ToolkitBroken (and g_defaultGLog below, by it too):
 GdkDefaultDisplay g_gdkDisplay = nullptr;
 GTypeOf g_gdkWaylandType = nullptr;
 GTypeIsA g_isA = nullptr;
 GdkWaylandConnection g_gdkConnection = nullptr;
 ErrorTest g_wlError = nullptr;
+// Read only on the GUI thread, which sets it.
 std::function<void()> g_onLost;
+// The X library's handler before ours: it is handed back only once ours is in, and the
+// library calls ours from whatever thread sees a connection break, with no lock between.
+std::atomic<XlibIoErrorHandler> g_nextXlib{nullptr};
 std::atomic<bool> g_ending{false};
 std::atomic<bool> g_off{false};
 
@@ -93,7 +101,10 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 // ends the process at once, without a word to Qt.
 int OnXlibIoError(void* display) {
     if (!g_off.load()) Lost();
-    return g_nextXlib != nullptr ? g_nextXlib(display) : 0;
+    // Null only for a break in the instant before it was stored: the library ends the
+    // process on return as that handler would.
+    const XlibIoErrorHandler next = g_nextXlib.load();
+    return next != nullptr ? next(display) : 0;
 }
 
 // The desktop's toolkit (a platform theme's) keeps a connection to the display of its own,
@@ -154,7 +165,7 @@ void CatchXlibIoErrors() {
     if (library == nullptr) return;  // nothing in the process speaks X through it
     auto set = reinterpret_cast<XlibSetIoErrorHandler>(::dlsym(library, "XSetIOErrorHandler"));
     ::dlclose(library);
-    if (set != nullptr) g_nextXlib = set(OnXlibIoError);
+    if (set != nullptr) g_nextXlib.store(set(OnXlibIoError));
 }
 
 }  // namespace
