@@ -16,3 +16,6 @@ tuvlan_test(console_paint_test
 tuvlan_test(console_access_test
   SOURCES console/RecorderAccessTest.cpp console/RecorderFixture.h
   LIBS tuvlan_console tuvlan_testsupport tuvlan_testsupport_gui Qt6::GuiPrivate)
+tuvlan_test(console_slider_test
+  SOURCES console/SliderLookTest.cpp console/RecorderFixture.h
+  LIBS tuvlan_console tuvlan_testsupport tuvlan_testsupport_gui Qt6::Test)

@@ -2,6 +2,7 @@
 #include "platform/process/Translate.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdlib>
 #include <map>
@@ -17,6 +18,31 @@ const char* g_file = nullptr;
 std::unique_ptr<QTranslator> g_translator;
 // Translations handed out, by source text; a node map keeps each one where it is.
 std::map<std::string, std::string> g_shown;
+// Qt's own texts (its file dialog's, the buttons it labels itself), installed in the
+// application while the window's language is Japanese.
+std::unique_ptr<QTranslator> g_qtTranslator;
+
+std::string LanguageOf(const std::string& locale) {
+    return locale.substr(0, locale.find_first_of("_.@"));
+}
+
+// Qt writes its texts in English, which suits every window but a Japanese one. Under C and
+// POSIX, which ask for no language, Qt's texts stay as Qt writes them. A system without
+// Qt's translations keeps them English too.
+void SetQtLanguage(const std::string& locale) {
+    if (g_qtTranslator) {
+        QCoreApplication::removeTranslator(g_qtTranslator.get());
+        g_qtTranslator.reset();
+    }
+    if (LanguageOf(locale) != "ja" || !QCoreApplication::instance()) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    g_qtTranslator = std::move(translator);
+}
 
 }  // namespace
 
@@ -43,7 +69,7 @@ std::string AfxMessagesLocale() {
 
 bool AfxIsSourceLocale(const std::string& locale) {
     // "ja", "ja_JP", "ja_JP.UTF-8", "ja_JP.eucJP@..."; C and POSIX with or without a codeset.
-    const std::string language = locale.substr(0, locale.find_first_of("_.@"));
+    const std::string language = LanguageOf(locale);
     return language.empty() || language == "ja" || language == "C" || language == "POSIX";
 }
 
@@ -54,6 +80,7 @@ void AfxSetTranslationFile(const char* lpszPath) {
 bool AfxSetLanguage(const std::string& locale) {
     g_translator.reset();
     g_shown.clear();
+    SetQtLanguage(locale);
     if (AfxIsSourceLocale(locale)) return true;
     if (!g_file || !QCoreApplication::instance()) return false;
     auto translator = std::make_unique<QTranslator>();

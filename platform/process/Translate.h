@@ -21,6 +21,7 @@ bool AfxIsSourceLocale(const std::string& locale);
 // name it at start-up, before main. The path must outlive the program (a literal).
 void AfxSetTranslationFile(const char* lpszPath);
 // Puts the language of a locale into effect: loads the translation, or drops a loaded one
-// for a source locale. Needs the QApplication. false when the translation was wanted but
-// could not be loaded; the source texts show then.
+// for a source locale; under a Japanese locale Qt's own texts are Japanese too, where Qt's
+// translations are installed. Needs the QApplication. false when the program's translation
+// was wanted but could not be loaded; the source texts show then.
 bool AfxSetLanguage(const std::string& locale);

@@ -3,8 +3,10 @@
 
 #include <QPointer>
 #include <QSlider>
+#include <QStyle>
 #include <algorithm>
 
+#include "platform/winsys/qt/SliderStyle.h"
 #include "platform/winsys/qt/WndPort.h"
 
 namespace {
@@ -13,6 +15,7 @@ constexpr WORD TB_THUMBPOSITION = 4;
 
 bool TrackbarControl::Build(CWnd* pDialog, const DialogItem& item, const QRect& rect) {
     auto* slider = new QSlider(Qt::Horizontal, pDialog->GetWidget());
+    if (QStyle* style = slider_style::ForSlider()) slider->setStyle(style);
     slider->setRange(0, 100);
     slider->setPageStep(20);  // a fifth of the default range, as trackbars page
     if (item.style & TBS_AUTOTICKS) {

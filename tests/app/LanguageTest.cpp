@@ -9,7 +9,11 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
@@ -367,6 +371,43 @@ TEST_F(WindowLanguageTest, EveryMessageHasItsEnglishText) {
                  "1.5 seconds of audio could not be recorded");
     ASSERT_TRUE(AfxSetLanguage("ja_JP.UTF-8"));
     for (const auto& [source, english] : kMessages) EXPECT_STREQ(AfxTranslate(source), source);
+}
+
+// Qt's own file dialog, the one shown where the desktop offers none: its labels and
+// buttons under a locale, in the order Qt lays them out.
+std::vector<std::string> QtFileDialogTexts(const char* locale) {
+    LocaleEnvironment env(std::map<std::string, std::string>{{"LANG", locale}});
+    EXPECT_TRUE(AfxSetLanguage(AfxMessagesLocale()));
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    std::vector<std::string> texts;
+    for (auto* l : dialog.findChildren<QLabel*>()) {
+        if (!l->text().isEmpty()) texts.push_back(l->text().toStdString());
+    }
+    for (auto* b : dialog.findChildren<QAbstractButton*>()) {
+        if (!b->text().isEmpty()) texts.push_back(b->text().toStdString());
+    }
+    return texts;
+}
+
+TEST_F(WindowLanguageTest, QtsOwnTextsFollowAJapaneseWindow) {
+    const QString qm = QDir(QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+                           .filePath(QStringLiteral("qtbase_ja.qm"));
+    if (!QFileInfo::exists(qm)) GTEST_SKIP() << qm.toStdString() << " is not installed";
+
+    // Under C no language is asked for: Qt's texts as Qt writes them.
+    const std::vector<std::string> asWritten = QtFileDialogTexts("C");
+    ASSERT_FALSE(asWritten.empty());
+    for (const std::string& s : asWritten)
+        EXPECT_FALSE(HasJapanese(QString::fromStdString(s))) << s;
+
+    const std::vector<std::string> japanese = QtFileDialogTexts("ja_JP.UTF-8");
+    int shownJapanese = 0;
+    for (const std::string& s : japanese) shownJapanese += HasJapanese(QString::fromStdString(s));
+    EXPECT_GE(shownJapanese, 1) << testing::PrintToString(japanese);
+
+    // English, after Japanese: Qt's translation is gone again, nothing differs from C.
+    EXPECT_EQ(QtFileDialogTexts("en_US.UTF-8"), asWritten);
 }
 
 }  // namespace

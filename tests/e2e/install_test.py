@@ -98,8 +98,10 @@ def main():
                                     capture_output=True, text=True).stdout
         suggests = subprocess.run(["dpkg-deb", "-f", debs[0], "Suggests"], capture_output=True,
                                   text=True).stdout
-        check("it recommends Qt's Wayland plugin and suggests the GTK platform theme",
-              "qt6-wayland" in recommends and "qt6-gtk-platformtheme" in suggests,
+        check("it recommends Qt's Wayland plugin and translations and suggests the GTK "
+              "platform theme",
+              "qt6-wayland" in recommends and "qt6-translations-l10n" in recommends
+              and "qt6-gtk-platformtheme" in suggests,
               f"{recommends.strip()} / {suggests.strip()}")
         for field in (recommends, suggests):
             names += [d.strip().split()[0] for d in field.split(",") if d.strip()]
