@@ -2,7 +2,9 @@
 """A private desktop for the end-to-end runs: an Xvfb display and a sound server (PulseAudio,
 or PipeWire with pipewire-pulse) whose default source is the monitor of a null sink, so
 that what paplay plays into the sink is what the recorder hears. ALSA's "default" reaches
-either through the pulse plugin. Everything is started here and always stopped here."""
+either through the pulse plugin; on "pipewire-alsa", PipeWire through its own ALSA plugin,
+as on a stock GNOME desktop, made the default by an .asoundrc in the desktop's HOME.
+Everything is started here and always stopped here."""
 
 import contextlib
 import os
@@ -22,7 +24,25 @@ def _wait_for(predicate, timeout, what):
     raise RuntimeError(f"timed out waiting for {what}")
 
 
-SERVERS = ("pulse", "pipewire")
+SERVERS = ("pulse", "pipewire", "pipewire-alsa")
+
+
+def pipewire_alsa_plugin():
+    """The PCM and control libraries of PipeWire's ALSA plugin, as scripts/setup test
+    unpacked them (the package conflicts with pulseaudio, so it is not installed), under
+    build/pipewire-alsa or $TUVLAN_PIPEWIRE_ALSA."""
+    unpacked = os.environ.get("TUVLAN_PIPEWIRE_ALSA") or os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), "..", "..", "build", "pipewire-alsa")
+    found = {}
+    for folder, _, files in os.walk(os.path.join(unpacked, "root")):
+        for kind in ("pcm", "ctl"):
+            if f"libasound_module_{kind}_pipewire.so" in files:
+                found[kind] = os.path.realpath(
+                    os.path.join(folder, f"libasound_module_{kind}_pipewire.so"))
+    if len(found) != 2:
+        raise RuntimeError(f"no PipeWire ALSA plugin under {os.path.realpath(unpacked)}: "
+                           "scripts/setup test fetches it")
+    return found["pcm"], found["ctl"]
 
 # Every daemon started here dies with the harness, even when the harness itself is killed
 # outright (a SIGKILL, a test timeout), so none is left behind holding a socket.
@@ -134,6 +154,21 @@ class Desktop:
             self._start_pulse()
         else:
             self._start_pipewire()
+        if self.server == "pipewire-alsa":
+            # A configuration named in the environment would hide the .asoundrc.
+            self.env.pop("ALSA_CONFIG_PATH", None)
+            # The system's pulse hook routes "default" to pipewire-pulse once the whole
+            # configuration is read; a hook of the .asoundrc's own runs after it and gives
+            # "default" to the plugin, for arecord beside the recorder too.
+            pcm, ctl = pipewire_alsa_plugin()
+            plugin_conf = os.path.join(home, "pipewire-alsa.conf")
+            with open(plugin_conf, "w") as f:
+                f.write(f'pcm_type.pipewire {{ lib "{pcm}" }}\n'
+                        f'ctl_type.pipewire {{ lib "{ctl}" }}\n'
+                        'pcm.!default { type pipewire playback_node "-1" capture_node "-1" }\n'
+                        "ctl.!default { type pipewire }\n")
+            with open(os.path.join(home, ".asoundrc"), "w") as f:
+                f.write(f'@hooks [ {{ func load files [ "{plugin_conf}" ] }} ]\n')
 
     def _start_pulse(self):
         runtime = os.path.join(self.root, "pulse-runtime")
@@ -224,7 +259,7 @@ class Desktop:
     def restart_server(self):
         """Starts the sound server again after kill_server, as the desktop would bring it
         back: the same socket, a new null sink whose monitor is the default source."""
-        if self.server == "pipewire":
+        if self.server != "pulse":
             # The session manager does not outlive the graph it managed; a new one comes.
             for name, proc in self.daemons:
                 if name == "wireplumber":

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-program runs: each scenario starts its own Xvfb and sound server and stops them.
-# Every scenario runs on PulseAudio; those that touch the capture path run on PipeWire too.
+# Every scenario runs on PulseAudio; those that touch the capture path run on PipeWire too
+# (through the pulse plugin), and the ones of the stream's timing on PipeWire's own plugin.
 if(TUVLAN_E2E)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(pulse_scenarios album leading_silence_kept next_file killed server_killed stop_tail
@@ -17,12 +18,20 @@ if(TUVLAN_E2E)
   # A sound server that stops answering, and a source that stops delivering.
   list(APPEND pulse_scenarios server_stopped server_stopped_sigterm source_stalled)
   list(APPEND pipewire_scenarios server_stopped server_stopped_sigterm source_stalled)
-  foreach(server pulse pipewire)
+  # PipeWire's own ALSA plugin, the path of a stock GNOME desktop (scripts/setup test unpacks
+  # it into build/pipewire-alsa): the tails, the server hung, killed and back, a suspended
+  # source and the loss it leaves, an album.
+  set(pipewire-alsa_scenarios stop_tail sigterm_tail server_stopped server_stopped_sigterm
+      server_killed server_restarted source_stalled source_gaps album)
+  list(APPEND pulse_scenarios source_gaps)
+  list(APPEND pipewire_scenarios source_gaps)
+  foreach(server pulse pipewire pipewire-alsa)
     foreach(scenario ${${server}_scenarios})
+      string(REPLACE "-" "_" suffix ${server})
       if(server STREQUAL "pulse")
         set(name e2e_${scenario})
       else()
-        set(name e2e_${scenario}_${server})
+        set(name e2e_${scenario}_${suffix})
       endif()
       add_test(NAME ${name}
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server ${server}

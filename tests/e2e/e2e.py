@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Whole-program runs of the recorder: a real window under Xvfb driven with xdotool, a
 private sound server (PulseAudio, or PipeWire with pipewire-pulse) playing a synthetic tape
-in real time, and the files read back.
+in real time, and the files read back. ALSA's "default" reaches the server through the pulse
+plugin, or with --server pipewire-alsa through PipeWire's own ALSA plugin.
 
-    python3 e2e.py [--server pulse|pipewire] <binary> <scenario>...
+    python3 e2e.py [--server pulse|pipewire|pipewire-alsa] <binary> <scenario>...
                                             (scenarios: see SCENARIOS below)
 
 Prints one line per check and 'N passed, N failed' at the end; exits 1 on any failure."""
@@ -60,6 +61,29 @@ def capture_streams(env):
     return len([line for line in out.splitlines() if line.strip()])
 
 
+def capture_clients(env):
+    """The application names of the sound server's recording streams."""
+    out = subprocess.run(["pactl", "list", "source-outputs"], env=env, capture_output=True,
+                         text=True).stdout
+    return [line.split("=", 1)[1].strip().strip('"') for line in out.splitlines()
+            if line.strip().startswith("application.name = ")]
+
+
+# How the ALSA plugins name a stream: PipeWire's own, and the pulse plugin.
+ALSA_STREAM_NAMES = {"pipewire-alsa": "PipeWire ALSA [", "pulse": "ALSA plug-in ["}
+
+
+def check_route(d, who="the recorder's"):
+    """Every recording stream goes through the ALSA plugin this run is for, so that a
+    configuration that fell back to another path cannot pass for it."""
+    if d.server == "pulse":
+        return True  # one path only
+    want = ALSA_STREAM_NAMES["pipewire-alsa" if d.server == "pipewire-alsa" else "pulse"]
+    names = capture_clients(d.env)
+    return check(f"{who} stream goes through {want.split(' [')[0]}",
+                 names and all(name.startswith(want) for name in names), ", ".join(names))
+
+
 def wait_for(predicate, timeout, step=0.1):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -98,7 +122,7 @@ def record_into(rec, d, name):
     """Types the name, presses RECORD and waits until the capture runs."""
     rec.type_name(name)
     rec.click("record")
-    return wait_for(lambda: capture_streams(d.env) == 1, 5)
+    return wait_for(lambda: capture_streams(d.env) == 1, 5) and check_route(d)
 
 
 # -- scenarios -----------------------------------------------------------------------
@@ -118,6 +142,7 @@ def album(binary, work):
             rec.click("auto_split")
             rec.click("record")
             check("recording starts", wait_for(lambda: capture_streams(d.env) == 1, 5))
+            check_route(d)
             started = time.monotonic()
             player = d.play(tape_path)
             # Screenshots inside the loud last track, a few while the server's latency
@@ -531,6 +556,8 @@ def _tail(binary, work, stop, reference_name="arecord", recorder_kw=None, midway
             if not check(f"{reference_name} records beside it",
                          wait_for(lambda: capture_streams(d.env) == 2, 5)):
                 return
+            if reference_name == "arecord":
+                check_route(d, "arecord's and the recorder's")
             if stop == "STOP":
                 rec.aim("stop")
             player = d.play(tape_path)
@@ -909,6 +936,118 @@ def source_stalled(binary, work):
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
             rec.kill()
+
+
+def _suspend_target(d):
+    """The pactl verb and name that suspend the default source: the monitor itself, or on
+    PulseAudio, which suspends a monitor only with its sink, the sink."""
+    source = subprocess.run(["pactl", "get-default-source"], env=d.env, capture_output=True,
+                            text=True).stdout.strip()
+    target = ["suspend-source", source]
+    if subprocess.run(["pactl", *target, "0"], env=d.env, capture_output=True).returncode != 0:
+        target = ["suspend-sink", source.removesuffix(".monitor")]
+    return target
+
+
+def _told_ms(rec):
+    """Every loss told on standard error so far, in ms, in the order told."""
+    told = []
+    with open(rec.log.name, errors="replace") as f:
+        for line in f:
+            if "ms of audio lost" in line:
+                words = line.replace(":", " ").split()
+                told.append(float(words[words.index("ms") - 1]))
+    return told
+
+
+def _tape_losses(numbers):
+    """Where the tape's frames are missing from a recording of it: a list of (frame of the
+    file, tape frames missing) for each jump in the count, and the file's frames that stand
+    where the tape should be (silence a server put in its place, from the tape's first
+    frame on; the tape's frames they replace are lost too, though the count may never jump,
+    as when the tape does not come back)."""
+    jumps = []
+    standing_in = []
+    last = None
+    for k, n in enumerate(numbers):
+        if n is None:
+            if last is not None:
+                standing_in.append(k)
+            continue
+        if last is not None and n != last + 1:
+            jumps.append((k, n - last - 1))
+        last = n
+    # What stands in after the tape's last frame is only the end of the recording when the
+    # tape had ended by then; the scenario stops the recording inside the tape.
+    return jumps, standing_in
+
+
+GAPS = (0.1, 0.4, 3.0)  # [s] each suspension of the source
+GAP_SETTLE = 3.0  # [s] of delivery after each, before the next
+
+
+def source_gaps(binary, work):
+    """The default source is suspended for 0.1, 0.4 and 3 s while a tape of numbered frames
+    plays: the tape frames each suspension cost the recording (its count jumps in the file)
+    against the loss standard error told for it. Each loss is told within 50 ms of what the
+    tape shows, and nothing is told where the tape lost nothing."""
+    lead = 2.5
+    length = lead + sum(gap + GAP_SETTLE for gap in GAPS) + 2.0
+    t = tapes.counter(length)
+    tape_path = os.path.join(work, "counter.wav")
+    t.write(tape_path)
+    ours = os.path.join(work, "gaps.wav")
+    marks = []  # (frames in the file, losses told) as each suspension began
+    with session() as d:
+        rec = Recorder(d, binary, work)
+        try:
+            if not check("recording starts", record_into(rec, d, ours)):
+                return
+            target = _suspend_target(d)
+            player = d.play(tape_path)
+            time.sleep(lead)
+            held = []
+            for gap in GAPS:
+                marks.append((_data_bytes(ours) // 4, len(_told_ms(rec))))
+                subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
+                suspended = time.monotonic()
+                time.sleep(max(0.0, suspended + gap - time.monotonic()))
+                subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
+                held.append(time.monotonic() - suspended)
+                time.sleep(GAP_SETTLE)
+            marks.append((None, len(_told_ms(rec))))
+            rec.click("stop")
+            while rec.message_box(timeout=2):
+                pass
+            player.kill()
+            player.wait()
+            rec.click("exit")
+            check("EXIT ends the program", rec.wait_exit(10) == 0)
+        finally:
+            rec.kill()
+
+    _, samples = valid_wav(ours, 44100, 2, 16)
+    if samples is None:
+        return
+    jumps, standing_in = _tape_losses(tapes.counter_frames(samples))
+    told = _told_ms(rec)
+    print(f"on {SERVER}: the tape's count jumps at (s of the file: ms lost) "
+          + (", ".join(f"{k / 44100:.2f}: {1000 * n / 44100:.0f}" for k, n in jumps) or "none")
+          + f"; {1000 * len(standing_in) / 44100:.0f} ms of other frames where the tape should"
+          " be; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
+    for i, gap in enumerate(GAPS):
+        # A suspension's frames reach the file after it began, and before the next one.
+        begin = marks[i][0]
+        end = marks[i + 1][0] if marks[i + 1][0] is not None else len(samples) // 2
+        missing = sum(n for k, n in jumps if begin <= k < end)
+        replaced = sum(1 for k in standing_in if begin <= k < end)
+        shown = 1000 * (missing + replaced) / 44100
+        said = sum(told[marks[i][1]:marks[i + 1][1]])
+        print(f"suspended {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms "
+              f"({1000 * missing / 44100:.0f} missing, {1000 * replaced / 44100:.0f} replaced), "
+              f"told {said:.0f} ms", flush=True)
+        check(f"the loss of a {gap:g} s suspension is told within 50 ms of what the tape shows",
+              abs(said - shown) <= 50, f"tape {shown:.0f} ms, told {said:.0f} ms")
 
 
 def disk_full(binary, work):
@@ -1334,7 +1473,7 @@ SCENARIOS = {f.__name__: f for f in
               stop_tail, sigterm_tail, disk_full, bad_names, long_recording, sigterm_twice_tail,
               sigint_twice_tail, closed_stderr, sigterm_open, empty_file_removed, large_text,
               wayland, display_killed, wayland_display_killed, closed_streams, server_stopped,
-              server_stopped_sigterm, source_stalled)}
+              server_stopped_sigterm, source_stalled, source_gaps)}
 
 
 def main():

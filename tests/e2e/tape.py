@@ -88,3 +88,36 @@ def ramp(seconds):
     t.frames += out
     t.tracks.append((0.0, t.seconds, 1.0))
     return t
+
+
+# A counter tape's frames: the left sample holds the frame's number's low 16 bits, the right
+# sample this mark in its top two bits and the next 14 bits of the number, so that silence
+# (or anything else a server puts in) is never read as a frame of the tape.
+COUNTER_MARK = 0x4000
+
+
+def counter(seconds):
+    """Every frame numbered, up to 2**30 of them: a recording of it shows which of the tape's
+    frames it lost, wherever and however many, and which frames are not the tape's."""
+    n = int(seconds * RATE)
+    t = Tape()
+    out = bytearray(4 * n)
+    for i in range(n):
+        struct.pack_into("<hh", out, 4 * i, (i & 0xFFFF) - 32768,
+                         COUNTER_MARK | ((i >> 16) & 0x3FFF))
+    t.frames += out
+    t.tracks.append((0.0, t.seconds, 1.0))
+    return t
+
+
+def counter_frames(samples):
+    """The tape frame number of each frame of a 16-bit stereo counter recording (samples
+    interleaved, signed), None where a frame is not the tape's."""
+    numbers = []
+    for k in range(0, len(samples) - 1, 2):
+        left, right = samples[k], samples[k + 1]
+        if right & 0xC000 != COUNTER_MARK:
+            numbers.append(None)
+        else:
+            numbers.append(((right & 0x3FFF) << 16) | (left + 32768))
+    return numbers

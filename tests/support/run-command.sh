@@ -1,9 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the private-server wrappers once their server is up: points ALSA's "default"
-# at it through the pulse plugin, runs the command and exits with the command's status.
-# $runtime is the wrapper's runtime directory.
+# at it (through the pulse plugin, unless $alsa_conf says otherwise), runs the command and
+# exits with the command's status. $runtime is the wrapper's runtime directory.
 
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' >"$runtime/asound.conf"
+if [ -z "${alsa_conf:-}" ]; then
+  alsa_conf=$'pcm.!default { type pulse }\nctl.!default { type pulse }'
+fi
+printf '%s\n' "$alsa_conf" >"$runtime/asound.conf"
 export ALSA_CONFIG_PATH="$runtime/asound.conf"
 # In the background, so that a signal to the wrapper reaches the command at once instead
 # of waiting for it to finish; the explicit redirection keeps its standard input.

@@ -3,8 +3,30 @@
 # Runs a command against a private PipeWire: pipewire, wireplumber and pipewire-pulse under
 # a D-Bus session bus of their own and their own runtime directory, with a null sink whose
 # monitor is the default source. ALSA's "default" reaches it through the pulse plugin, as
-# on a Debian desktop without pipewire-alsa. Everything is stopped however the command ends.
+# on a Debian desktop without pipewire-alsa; with --alsa-plugin first (with-pipewire-alsa.sh)
+# through PipeWire's own ALSA plugin instead, as on a stock GNOME desktop, the plugin taken
+# from where scripts/setup test unpacked it (build/pipewire-alsa, or $TUVLAN_PIPEWIRE_ALSA).
+# Everything is stopped however the command ends.
 set -euo pipefail
+
+alsa_conf=
+if [ "${1:-}" = --alsa-plugin ]; then
+  shift
+  unpacked=${TUVLAN_PIPEWIRE_ALSA:-$(dirname "${BASH_SOURCE[0]}")/../../build/pipewire-alsa}
+  pcm=$(find "$unpacked/root" -name libasound_module_pcm_pipewire.so 2>/dev/null | head -n 1)
+  ctl=$(find "$unpacked/root" -name libasound_module_ctl_pipewire.so 2>/dev/null | head -n 1)
+  if [ -z "$pcm" ] || [ -z "$ctl" ]; then
+    echo "with-pipewire: no PipeWire ALSA plugin under $unpacked; scripts/setup test fetches it" >&2
+    exit 1
+  fi
+  pcm=$(realpath "$pcm")
+  ctl=$(realpath "$ctl")
+  # The plugin's library by its full path, since it is not where ALSA looks for plugins.
+  alsa_conf="pcm_type.pipewire { lib \"$pcm\" }
+ctl_type.pipewire { lib \"$ctl\" }
+pcm.!default { type pipewire playback_node \"-1\" capture_node \"-1\" }
+ctl.!default { type pipewire }"
+fi
 
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/tuvlan-pipewire-XXXXXX")
 pids=()
