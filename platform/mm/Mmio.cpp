@@ -48,16 +48,39 @@ int SyncForReal(int fd, MmioSyncTarget target) {
 }
 
 std::atomic<MmioSyncFunction> g_sync{&SyncForReal};
+std::atomic<MmioTraceFunction> g_trace{nullptr};
 
-int Sync(int fd, MmioSyncTarget target) {
-    return g_sync.load()(fd, target);
+void Trace(MmioCall call, bool ended, int fd, const char* path = nullptr, std::uint64_t offset = 0,
+           const void* data = nullptr, std::uint64_t size = 0) {
+    if (const MmioTraceFunction trace = g_trace.load(); trace != nullptr)
+        trace({call, ended, fd, path, offset, data, size});
+}
+
+// Puts the file's data, or its folder, on stable storage.
+int Sync(HMMIO h, MmioSyncTarget target) {
+    const MmioCall call =
+        target == MmioSyncTarget::kData ? MmioCall::kSyncData : MmioCall::kSyncDirectory;
+    Trace(call, false, h->fd);
+    const int r = g_sync.load()(target == MmioSyncTarget::kData ? h->fd : h->dirFd, target);
+    const int e = errno;
+    Trace(call, true, h->fd);
+    errno = e;
+    return r;
+}
+
+int CloseFile(int fd) {
+    const int r = ::close(fd);
+    const int e = errno;
+    Trace(MmioCall::kClose, true, fd);
+    errno = e;
+    return r;
 }
 
 // Puts the file's name on stable storage, once: without it a power cut can lose the name
 // of a file whose data was synced. Returns 0 or an errno.
 int SyncDirectoryOnce(HMMIO h) {
     if (h->dirFd < 0) return 0;
-    int error = Sync(h->dirFd, MmioSyncTarget::kDirectory) == 0 ? 0 : errno;
+    int error = Sync(h, MmioSyncTarget::kDirectory) == 0 ? 0 : errno;
     if (error == EINVAL) error = 0;  // a file system whose directories take no sync
     ::close(h->dirFd);
     h->dirFd = -1;
@@ -83,7 +106,7 @@ int CloseDescriptors(HMMIO h) {
     if (h->dirFd >= 0) ::close(h->dirFd);
     h->dirFd = -1;
     int error = h->syncError.load();
-    if (::close(h->fd) != 0 && error == 0) error = errno;
+    if (CloseFile(h->fd) != 0 && error == 0) error = errno;
     h->fd = -1;
     return error;
 }
@@ -93,15 +116,20 @@ void KeepFirstError(std::atomic<int>& error, int e) {
     if (e != 0) error.compare_exchange_strong(expected, e);
 }
 
-// Writes all of n bytes at offset (or at the descriptor's position when offset < 0);
+// Writes all of n bytes at offset (or at the end written so far when offset < 0);
 // returns how many reached the file.
-std::uint64_t WriteFully(int fd, const void* data, std::uint64_t n, off_t offset) {
+std::uint64_t WriteFully(HMMIO h, const void* data, std::uint64_t n, off_t offset) {
     const char* p = static_cast<const char*>(data);
     std::uint64_t done = 0;
     while (done < n) {
-        const ssize_t r = offset < 0
-                              ? ::write(fd, p + done, n - done)
-                              : ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        const std::uint64_t at = (offset < 0 ? h->pos : static_cast<std::uint64_t>(offset)) + done;
+        Trace(MmioCall::kWrite, false, h->fd, nullptr, at, nullptr, n - done);
+        const ssize_t r = offset < 0 ? ::write(h->fd, p + done, n - done)
+                                     : ::pwrite(h->fd, p + done, n - done, static_cast<off_t>(at));
+        const int e = errno;
+        Trace(MmioCall::kWrite, true, h->fd, nullptr, at, p + done,
+              r > 0 ? static_cast<std::uint64_t>(r) : 0);
+        errno = e;
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) errno = ENOSPC;  // a file that takes nothing more is full
         if (r <= 0) break;
@@ -112,7 +140,7 @@ std::uint64_t WriteFully(int fd, const void* data, std::uint64_t n, off_t offset
 
 // Appends at the current position; true when every byte arrived.
 bool Append(HMMIO h, const void* data, std::uint64_t n) {
-    const std::uint64_t done = WriteFully(h->fd, data, n, -1);
+    const std::uint64_t done = WriteFully(h, data, n, -1);
     h->pos += done;
     return done == n;
 }
@@ -135,7 +163,7 @@ bool WriteSizeField(HMMIO h, const MMCKINFO& ck, DWORD size) {
     unsigned char le[4];
     PutLe32(le, size);
     const off_t at = static_cast<off_t>(ck.dwDataOffset) - 4;
-    return WriteFully(h->fd, le, sizeof le, at) == sizeof le;
+    return WriteFully(h, le, sizeof le, at) == sizeof le;
 }
 
 }  // namespace
@@ -152,6 +180,7 @@ HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen) {
         errno = openErrno;
         return nullptr;
     }
+    Trace(MmioCall::kCreate, true, h->fd, pszFileName);
     // A directory without read permission cannot be opened for its sync; the file is
     // written all the same.
     std::filesystem::path dir = std::filesystem::path(pszFileName).parent_path();
@@ -218,7 +247,7 @@ MMRESULT mmioSyncData(HMMIO hmmio) {
     StopBackgroundSync(hmmio);
     int error = hmmio->syncError.exchange(0);
     if (const int e = SyncDirectoryOnce(hmmio); error == 0) error = e;
-    if (Sync(hmmio->fd, MmioSyncTarget::kData) != 0 && error == 0) error = errno;
+    if (Sync(hmmio, MmioSyncTarget::kData) != 0 && error == 0) error = errno;
     if (error == 0) return MMSYSERR_NOERROR;
     errno = error;
     return MMIOERR_CANNOTWRITE;
@@ -234,7 +263,7 @@ MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
             while (
                 !hmmio->closingChanged.wait_for(lock, period, [hmmio] { return hmmio->closing; })) {
                 lock.unlock();
-                if (Sync(hmmio->fd, MmioSyncTarget::kData) != 0)
+                if (Sync(hmmio, MmioSyncTarget::kData) != 0)
                     KeepFirstError(hmmio->syncError, errno);
                 lock.lock();
             }
@@ -291,4 +320,8 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
 
 void SetMmioSyncForTesting(MmioSyncFunction sync) {
     g_sync.store(sync != nullptr ? sync : &SyncForReal);
+}
+
+void SetMmioTraceForTesting(MmioTraceFunction trace) {
+    g_trace.store(trace);
 }

@@ -4,6 +4,7 @@
 // that fail leave errno telling why.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/mm/MMSystem.h"
@@ -64,3 +65,19 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
 enum class MmioSyncTarget { kData, kDirectory };
 using MmioSyncFunction = int (*)(int fd, MmioSyncTarget target);
 void SetMmioSyncForTesting(MmioSyncFunction sync);
+
+// Tests only: sees each call that reaches a file or its folder, on the thread making it, as
+// it begins and once it has returned (a create and a close only then). Set it while no
+// handle is open.
+enum class MmioCall { kCreate, kWrite, kSyncData, kSyncDirectory, kClose };
+struct MmioTraceEvent {
+    MmioCall call;
+    bool ended;
+    int fd;                // the file's descriptor; for kSyncDirectory, of the file whose folder
+    const char* path;      // kCreate: the file's name
+    std::uint64_t offset;  // kWrite: where in the file
+    const void* data;      // kWrite, ended: the bytes that reached the file
+    std::uint64_t size;    // kWrite: asked for as it begins, written once ended
+};
+using MmioTraceFunction = void (*)(const MmioTraceEvent& event);
+void SetMmioTraceForTesting(MmioTraceFunction trace);
