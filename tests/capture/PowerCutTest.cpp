@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -50,12 +51,20 @@ struct Call {
     std::string path;
     std::uint64_t offset;
     std::string bytes;
+    bool onTestThread;  // made on the thread running the test, the GUI thread
 };
 std::mutex g_mutex;
 std::vector<Call> g_log;
+std::thread::id g_testThread;
 
 void Log(const MmioTraceEvent& e) {
-    Call c{e.call, e.ended, e.fd, e.path != nullptr ? e.path : "", e.offset, {}};
+    Call c{e.call,
+           e.ended,
+           e.fd,
+           e.path != nullptr ? e.path : "",
+           e.offset,
+           {},
+           std::this_thread::get_id() == g_testThread};
     if (e.call == MmioCall::kWrite && e.ended)
         c.bytes.assign(static_cast<const char*>(e.data), e.size);
     const std::lock_guard lock(g_mutex);
@@ -210,6 +219,7 @@ protected:
             const std::lock_guard lock(g_mutex);
             g_log.clear();
         }
+        g_testThread = std::this_thread::get_id();
         SetMmioTraceForTesting(&Log);
         record_ = std::make_unique<CWaveRecord>(&owner_, track_file::kMaxRiffSize, kSyncMs);
     }
@@ -230,7 +240,9 @@ protected:
             Deliver(Pattern(played_, kBuffer));
             played_ += kBuffer;
         }
-        ASSERT_TRUE(PumpUntil([] { return AllSynced(); }, 10000));
+        if (paced_) {
+            ASSERT_TRUE(PumpUntil([] { return AllSynced(); }, 10000));
+        }
     }
     // Every file written has had a sync since its latest write.
     static bool AllSynced() {
@@ -241,6 +253,8 @@ protected:
                                [&f](const Span& s) { return s.begin > f.writes.back().end; });
         });
     }
+    void RecordWithNextFileAndSplits();
+    void CheckEveryCut(std::size_t worstLossAllowed);
     void Open(const std::string& name, int gate) {
         ASSERT_TRUE(record_->OpenFile(dir_.File(name).c_str(), 1, 8000, 8, gate));
     }
@@ -250,11 +264,12 @@ protected:
     std::shared_ptr<ScriptedCaptureSource> source_ = std::make_shared<ScriptedCaptureSource>();
     std::unique_ptr<CWaveRecord> record_;
     std::size_t played_ = 0;
+    bool paced_ = true;  // each Play waits for the syncs
 };
 
 // A recording with a NEXT FILE, a split with the gate closed, and a last split that gets
 // no sample before the STOP, so that file is removed.
-TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLatestSync) {
+void PowerCutTest::RecordWithNextFileAndSplits() {
     Open("Track001.wav", -1);
     ASSERT_TRUE(record_->Start());
     Play(kBuffersPerSync);
@@ -273,7 +288,11 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
     record_->Stop();
     testing::internal::GetCapturedStderr();
     ASSERT_FALSE(record_->HasWriteFailed());
+}
 
+// Every state a cut can leave after any call of the log: each opens, and at most
+// worstLoss bytes of audio are lost; once the recording has ended, none.
+void PowerCutTest::CheckEveryCut(std::size_t worstLossAllowed) {
     const std::vector<Call> log = LogSoFar();
     const Story story = Tell(log);
     ASSERT_EQ(story.files.size(), 4u);
@@ -296,7 +315,8 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
     for (const File& f : story.files) {
         ASSERT_FALSE(f.writes.empty()) << f.path;
         const std::string& first = f.writes[0].bytes;
-        ASSERT_EQ(first.size(), kHeader) << f.path;
+        EXPECT_EQ(first.size(), kHeader) << f.path;
+        if (first.size() < kHeader) continue;
         EXPECT_EQ(Le32At(first, 4), 36u) << f.path;
         EXPECT_EQ(Le32At(first, 40), 0u) << f.path;
     }
@@ -383,8 +403,7 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
             faults.push_back("after " + std::to_string(cut) + " calls " + std::to_string(lost) +
                              " bytes are lost, of " + std::to_string(pending) + " not synced");
     }
-    // Written and synced in the recording's rhythm, the loss stays within it.
-    EXPECT_LE(worstLoss, (kBuffersPerSync + 1) * kBuffer);
+    EXPECT_LE(worstLoss, worstLossAllowed);
     // And once STOP has returned, nothing.
     EXPECT_EQ(lostAtTheEnd, 0u);
     std::printf("%zu cuts, %zu distinct states; at worst %zu bytes lost\n", log.size() + 1,
@@ -395,6 +414,7 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
 
     // The same states through Python's wave module, in one run.
     const std::filesystem::path states_dir = dir_.path() / "states";
+    std::filesystem::remove_all(states_dir);
     std::filesystem::create_directory(states_dir);
     std::size_t i = 0;
     for (const std::string& state : states) {
@@ -426,6 +446,39 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
         EXPECT_EQ(::pclose(p), 0);
     }
     EXPECT_EQ(output, std::to_string(states.size()) + " opened\n");
+}
+
+TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLatestSync) {
+    RecordWithNextFileAndSplits();
+    // Written and synced in the recording's rhythm, the loss stays within it.
+    CheckEveryCut((kBuffersPerSync + 1) * kBuffer);
+    // And the GUI thread never waited on the disk for it.
+    for (const Call& c : LogSoFar())
+        EXPECT_FALSE(c.onTestThread &&
+                     (c.call == MmioCall::kSyncData || c.call == MmioCall::kSyncDirectory));
+}
+
+// With no thread to be had for a file, the system refusing one or short of memory for it,
+// the file is synced on the writer's thread instead: recorded, completed and cut alike.
+TEST_F(PowerCutTest, WithoutAThreadTheWritersOwnSyncsTheFiles) {
+    for (const MmioThreadFailure failure :
+         {MmioThreadFailure::kSystemError, MmioThreadFailure::kBadAlloc}) {
+        SCOPED_TRACE(failure == MmioThreadFailure::kSystemError ? "system_error" : "bad_alloc");
+        {
+            const std::lock_guard lock(g_mutex);
+            g_log.clear();
+        }
+        played_ = 0;
+        paced_ = false;  // the writer syncs as it writes, when the period is due
+        SetMmioThreadFailureForTesting(failure);
+        RecordWithNextFileAndSplits();
+        SetMmioThreadFailureForTesting(MmioThreadFailure::kNone);
+        CheckEveryCut(played_);
+        const std::vector<Call> log = LogSoFar();
+        EXPECT_TRUE(
+            std::all_of(log.begin(), log.end(), [](const Call& c) { return c.onTestThread; }));
+        record_ = std::make_unique<CWaveRecord>(&owner_, track_file::kMaxRiffSize, kSyncMs);
+    }
 }
 
 }  // namespace
