@@ -112,11 +112,11 @@ int SyncDirectoryOnce(HMMIO h) {
     return error;
 }
 
-// What has been written, then the name. Returns the first errno.
+// What has been written, then the name; not the name when the data may not be there.
+// Returns the first errno.
 int SyncDataThenName(HMMIO h) {
     const int error = SyncData(h);
-    const int e = SyncDirectoryOnce(h);
-    return error != 0 ? error : e;
+    return error != 0 ? error : SyncDirectoryOnce(h);
 }
 
 // 0, or the errno of a periodic sync that failed unreported, else of the close.

@@ -179,7 +179,7 @@ TEST(MmioSync, CompletionTellsWhatItMet) {
 }
 
 // The file's name is put on stable storage once, in the directory it was created in, and
-// only after its data: at the start of the file's thread, else at completion.
+// only after its data has been: at the start of the file's thread, else at completion.
 TEST(MmioSync, TheFilesDirectoryIsSyncedOnceAfterItsData) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("sub"));
@@ -200,6 +200,13 @@ TEST(MmioSync, TheFilesDirectoryIsSyncedOnceAfterItsData) {
         EXPECT_EQ(synced[0].ino, sub.st_ino);
         EXPECT_EQ(synced[0].dataSyncsBefore, 1);
     }
+    // Data that may not be there leaves the name unsynced too.
+    const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+    HMMIO h = OpenForWriting(dir.File("sub/b.wav"));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+    EXPECT_EQ(CompleteAndClose(h), MMIOERR_CANNOTWRITE);
+    EXPECT_TRUE(sync.DirectorySyncs().empty());
 }
 
 // Held writes reach the file in one write, size fields rewritten meanwhile included; later
