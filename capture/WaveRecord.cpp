@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -112,6 +113,9 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
         return FALSE;
     }
 
+    // The header reaches the file in one write, with the sizes of a file holding no sample:
+    // whatever a power cut leaves of it, from then on, opens.
+    mmioHoldWrites(m_hmmio);
     m_ckRiff = {};
     m_ckData = {};
     m_ckRiff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
@@ -136,7 +140,9 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
         return FailOpenFile(lpszName);
     mmioAscend(m_hmmio, &m_ckData, 0);
 
-    // The same record serves the data chunk; its size field starts at 16 until committed.
+    // The same record serves the data chunk. Its size field, 16 as the record has it, is
+    // committed to 0 before anything reaches the file: no header ever claims samples the
+    // file lacks.
     m_ckData.ckid = mmioFOURCC('d', 'a', 't', 'a');
     if (mmioCreateChunk(m_hmmio, &m_ckData, 0) != MMSYSERR_NOERROR) return FailOpenFile(lpszName);
 
@@ -146,10 +152,11 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
     // From here on the sizes in the file always describe the samples in it, so a file cut
     // short by a crash is a valid WAV of what it holds.
     if (mmioCommitSize(m_hmmio, &m_ckRiff) != MMSYSERR_NOERROR ||
-        mmioCommitSize(m_hmmio, &m_ckData) != MMSYSERR_NOERROR)
+        mmioCommitSize(m_hmmio, &m_ckData) != MMSYSERR_NOERROR ||
+        mmioFlush(m_hmmio, 0) != MMSYSERR_NOERROR)
         return FailOpenFile(lpszName);
-    // And what a power cut can take is bounded by the sync period, at no wait for the
-    // GUI thread. A handle without it is still a sound file, synced when completed.
+    // The file's own thread puts the header on stable storage, then its name, and then the
+    // samples every sync period, at no wait for the GUI thread; it completes the file too.
     mmioSyncInBackground(m_hmmio, m_nSyncMs);
 
     // In full, so that messages and a removal find this file whatever the folder is later.
@@ -193,13 +200,7 @@ void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
     // A file that failed before has been reported already; its sizes still match.
     const bool told = m_bFileFailed || error != 0;
     if (error != 0 && !m_bFileFailed) NoteFileFailure(m_strFileName, error);
-    if (behind && CompleteBehind(hmmio, told)) return;
-    // On stable storage before anyone is told the file is complete. The background sync
-    // ends first, so that a writeback error the system told it is seen here too.
-    error = 0;
-    if (mmioSyncData(hmmio) != MMSYSERR_NOERROR) error = errno;
-    if (mmioClose(hmmio, 0) != MMSYSERR_NOERROR && error == 0) error = errno;
-    if (error != 0 && !told) NoteFileFailure(m_strFileName, error);
+    HandOver(hmmio, told, behind);
 }
 
 // Removed first, so that nothing of it is left to sync; false when it stays, to be
@@ -211,21 +212,29 @@ bool CWaveRecord::RemoveEmptyFile(HMMIO hmmio, bool behind) {
     if (::unlink(m_strFileName) != 0) return false;
     std::fprintf(stderr, "%s: \"%s\" removed: no audio reached it\n", AfxGetAppName(),
                  static_cast<LPCTSTR>(m_strFileName));
-    // Closing waits for the handle's own sync of the folder, which a slow disk may hold.
-    if (!behind || !CompleteBehind(hmmio, true)) mmioClose(hmmio, 0);
+    // Closing waits for a sync the handle's thread has under way, which a slow disk may
+    // hold: behind a capture, that thread closes it.
+    if (behind) {
+        HandOver(hmmio, true, true);
+    } else {
+        mmioClose(hmmio, 0);
+    }
     return true;
 }
 
-bool CWaveRecord::CompleteBehind(HMMIO hmmio, bool told) {
+// The file's own thread syncs and closes it. Behind a capture it posts OnFileCompleted
+// when done; otherwise this waits for it, as for every file completing before it.
+void CWaveRecord::HandOver(HMMIO hmmio, bool told, bool behind) {
     m_completing.push_back({hmmio, m_strFileName, told});
-    const HWND hwnd = GetSafeHwnd();
-    // PostMessage is safe from any thread and drops what is posted to a window gone.
-    const auto done = [hwnd, hmmio] {
-        ::PostMessage(hwnd, WRM_FILECOMPLETED, 0, reinterpret_cast<LPARAM>(hmmio));
-    };
-    if (mmioCloseInBackground(hmmio, done) == MMSYSERR_NOERROR) return true;
-    m_completing.pop_back();
-    return false;
+    std::function<void()> done;
+    if (behind) {
+        // PostMessage is safe from any thread and drops what is posted to a window gone.
+        done = [hwnd = GetSafeHwnd(), hmmio] {
+            ::PostMessage(hwnd, WRM_FILECOMPLETED, 0, reinterpret_cast<LPARAM>(hmmio));
+        };
+    }
+    mmioComplete(hmmio, std::move(done));
+    if (!behind) FinishCompletions();
 }
 
 LRESULT CWaveRecord::OnFileCompleted(WPARAM /*wParam*/, LPARAM lParam) {

@@ -9,9 +9,9 @@
 // completed at once and the levels read zero; when the input is back the owner continues
 // in the next file, and when the device gives up the owner ends the recording.
 //
-// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window, and
-// a file completed behind the capture is synced and closed by the RIFF writer's own thread,
-// which posts to it when done.
+// Everything runs on the GUI thread: the device posts MM_WIM_DATA to the hidden window.
+// Each track file has a thread of the RIFF writer's own, which syncs it and completes it
+// (the final sync and the close); behind a capture it posts to the window when done.
 #pragma once
 
 #include <sys/types.h>
@@ -138,9 +138,9 @@ private:
     BOOL FailOpenFile(LPCTSTR lpszName);
     void CompleteFile(HMMIO hmmio, bool behind);
     bool RemoveEmptyFile(HMMIO hmmio, bool behind);
-    // Hands the handle to its own thread, which posts OnFileCompleted when done; false when
-    // no thread could take it.
-    bool CompleteBehind(HMMIO hmmio, bool told);
+    // Hands the handle to its own thread to be completed: behind, it posts OnFileCompleted
+    // when done; otherwise this waits for it.
+    void HandOver(HMMIO hmmio, bool told, bool behind);
     void FinishCompletion(std::size_t i);  // of m_completing[i], waiting for it if need be
     void FinishCompletions();
     void WriteBuffer(const WAVEHDR& hdr);

@@ -45,3 +45,9 @@ add_test(NAME capture_pulse_realtime
   COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-pulse.sh $<TARGET_FILE:capture_pulse_test>)
 set_tests_properties(capture_pulse_realtime PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+
+# Every state a power cut can leave at any moment of a recording, rebuilt from the calls
+# that reached the files.
+tuvlan_test(capture_powercut_test
+  SOURCES capture/PowerCutTest.cpp
+  LIBS tuvlan_capture tuvlan_testsupport_gui)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing RIFF files: a file handle, chunks begun and ended, bytes written. The handle does
-// no buffering of its own, so each write reaches the file before the call returns. Calls
-// that fail leave errno telling why.
+// no buffering of its own unless asked to hold writes (mmioHoldWrites), so each write
+// reaches the file before the call returns. Calls that fail leave errno telling why.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/mm/MMSystem.h"
@@ -31,31 +32,37 @@ MMRESULT mmioAscend(HMMIO hmmio, MMCKINFO* pmmcki, UINT fuAscend);
 // should it be cut short.
 MMRESULT mmioCommitSize(HMMIO hmmio, const MMCKINFO* pmmcki);
 
-// For completing a file: ends the background sync (waiting for a sync under way), then
-// puts what was written, and the file's name in its directory, on stable storage
-// (fdatasync, fsync). Fails when any of these failed, or a background sync did, with
-// errno as the first failure left it. The system tells a writeback error to one sync
-// call only, so it is never lost between the two threads.
-MMRESULT mmioSyncData(HMMIO hmmio);
+// From now on what is written to the handle, chunk headers and rewritten sizes included,
+// is held in memory until mmioFlush, which puts it in the file in one write: so that a
+// header reaches the file whole, as it is meant to be read.
+MMRESULT mmioHoldWrites(HMMIO hmmio);
+// Writes what mmioHoldWrites held, in one write, and goes back to writing at once. Fails,
+// with errno, when not all of it reached the file; the position is where the write ended.
+MMRESULT mmioFlush(HMMIO hmmio, UINT fuFlush);
 
-// From now on a thread of the handle's own puts the file's directory on stable storage
-// once, and what was written every periodMs, so that the writer never waits on the disk
-// for it. Ends with mmioSyncData or mmioClose.
+// From now on the handle has a thread of its own, which at once puts what was written on
+// stable storage (fdatasync) and then the file's name in its folder (fsync of the folder),
+// so that the name is never there without what came before it, and then what was written
+// every periodMs, so that the writer never waits on the disk for it. The same thread
+// completes the file when told to (mmioComplete). When no thread can be had, the writer's
+// own does the same: those syncs now, and the periodic one in the write that finds it due.
 MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
 
-// 0, or the errno of a background sync that failed and has not been reported since.
+// 0, or the errno of a periodic sync that failed and has not been reported since.
 int mmioBackgroundSyncError(HMMIO hmmio);
 
-// For completing a file while the writer goes on with another one: a thread of the
-// handle's own does what mmioSyncData and then closing the file do, so that the caller
-// never waits on the disk, and calls done there when it has finished. Nothing more may be
-// written to the handle; mmioClose releases it, waiting for that thread if it has not
-// finished, and returns what the completion met, with errno. Fails, leaving the handle as
-// it was, when no thread can be started.
-MMRESULT mmioCloseInBackground(HMMIO hmmio, std::function<void()> done);
+// Completes the file: a final sync of what was written and, if not yet done, of its name,
+// then the close. The handle's own thread does it, waiting first for a sync under way, and
+// calls done there when it has finished; so the caller never waits on the disk. Without
+// such a thread it is done here, done included. Nothing more may be written to the handle;
+// mmioClose releases it, waiting for the completion if it has not finished, and returns
+// what it met, with errno. A periodic sync that failed unreported fails it too: the system
+// tells a writeback error to one sync only.
+MMRESULT mmioComplete(HMMIO hmmio, std::function<void()> done);
 
-// Closes the file; the handle is released even when closing reports an error. A
-// background sync that failed and was not reported since fails the close too.
+// Closes the file, with no sync of its own (after mmioComplete: waits for it and returns
+// what it met); the handle is released even when closing reports an error. A periodic
+// sync that failed and was not reported since fails the close too.
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
 
 // Tests only: what puts a file's data (production: fdatasync) or a directory (fsync) on
@@ -64,3 +71,24 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
 enum class MmioSyncTarget { kData, kDirectory };
 using MmioSyncFunction = int (*)(int fd, MmioSyncTarget target);
 void SetMmioSyncForTesting(MmioSyncFunction sync);
+
+// Tests only: makes starting a handle's thread fail as the system can make it fail. Set it
+// while no handle is open.
+enum class MmioThreadFailure { kNone, kSystemError, kBadAlloc };
+void SetMmioThreadFailureForTesting(MmioThreadFailure failure);
+
+// Tests only: sees each call that reaches a file or its folder, on the thread making it, as
+// it begins and once it has returned (a create and a close only then). Set it while no
+// handle is open.
+enum class MmioCall { kCreate, kWrite, kSyncData, kSyncDirectory, kClose };
+struct MmioTraceEvent {
+    MmioCall call;
+    bool ended;
+    int fd;                // the file's descriptor; for kSyncDirectory, of the file whose folder
+    const char* path;      // kCreate: the file's name
+    std::uint64_t offset;  // kWrite: where in the file
+    const void* data;      // kWrite, ended: the bytes that reached the file
+    std::uint64_t size;    // kWrite: asked for as it begins, written once ended
+};
+using MmioTraceFunction = void (*)(const MmioTraceEvent& event);
+void SetMmioTraceForTesting(MmioTraceFunction trace);

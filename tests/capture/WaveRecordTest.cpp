@@ -617,7 +617,9 @@ TEST_F(WaveRecordTest, StopWaitsForFilesCompletingBehind) {
     record_->Stop();
     EXPECT_TRUE(record_->HasWriteFailed());
     EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "Input/output error"));
-    EXPECT_EQ(sync.DataSyncsOnThisThread(), 1);  // Stop's own, of the file it completes
+    // Stop's own, of the file it completes, on that file's thread: the header's and the final.
+    EXPECT_EQ(sync.DataSyncsOf(next), 2);
+    EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
     EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000);
     EXPECT_EQ(ReadBytes(next).size(), 44u + 4000);
 }

@@ -698,8 +698,12 @@ TEST_F(RecorderDlgTest, SlowSyncAtASplitLosesNoFrame) {
         }
         EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
         sync.Release();
+        // The second file's first sync, of its header, and the first file's completion.
+        const std::string last = dir_.File(split ? "Side002.wav" : "Take001.wav");
+        ASSERT_TRUE(PumpUntil([&] { return sync.DataSyncsEnded() >= 3; }));
+        const int before = sync.DataSyncsOf(last);
         Click(IDC_STOP);
-        EXPECT_EQ(sync.DataSyncsOnThisThread(), 1);
+        EXPECT_EQ(sync.DataSyncsOf(last), before + 1);  // STOP waited for its final sync
 
         const std::vector<std::string> names =
             split ? std::vector<std::string>{"Side001.wav", "Side002.wav"}

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The RIFF writer on its own: chunk headers, sizes rewritten or committed, pad bytes, and
-// the syncs that put a file and its name on stable storage.
+// The RIFF writer on its own: chunk headers, sizes rewritten or committed, pad bytes, held
+// writes, and the syncs that put a file and its name on stable storage.
 #include "platform/mm/Mmio.h"
 
 #include <gtest/gtest.h>
@@ -86,107 +86,162 @@ HMMIO OpenForWriting(const std::string& path) {
     return mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
 }
 
-// A writeback error goes to one of two racing syncs only. Here the background sync gets it,
-// after the completion has begun: completing the file (or, without that, closing it) must
-// still fail.
-TEST(MmioSync, BackgroundSyncFailingDuringCompletionFailsTheFile) {
+// Until n data syncs have ended.
+bool PumpUntilSynced(const FaultySync& sync, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sync.DataSyncsEnded() < n && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sync.DataSyncsEnded() >= n;
+}
+
+// Completing in the foreground: the file's thread is told, and mmioClose waits for it.
+MMRESULT CompleteAndClose(HMMIO h) {
+    if (const MMRESULT r = mmioComplete(h, {}); r != MMSYSERR_NOERROR) return r;
+    return mmioClose(h, 0);
+}
+
+// A writeback error goes to one sync only. Here the thread's first sync gets it, while the
+// completion is asked for, and the final sync succeeds: completing the file (or, without
+// that, closing it) must still fail.
+TEST(MmioSync, ASyncFailingDuringCompletionFailsTheFile) {
     TempDir dir;
-    for (const bool completeFirst : {true, false}) {
-        SCOPED_TRACE(completeFirst ? "mmioSyncData, then mmioClose" : "mmioClose alone");
-        FaultySync sync(FaultySync::Mode::kBackgroundBlocksThenFails, EIO);
+    for (const bool complete : {true, false}) {
+        SCOPED_TRACE(complete ? "mmioComplete, then mmioClose" : "mmioClose alone");
+        FaultySync sync(FaultySync::Mode::kFirstFails, EIO);
         HMMIO h = OpenForWriting(dir.File("a.wav"));
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(mmioWrite(h, "data", 4), 4);
+        sync.HoldDataSyncs(std::chrono::seconds(10));
         ASSERT_EQ(mmioSyncInBackground(h, 5), MMSYSERR_NOERROR);
-        ASSERT_TRUE(sync.WaitForBlockedBackgroundSync(5000));
-        if (completeFirst) {
-            errno = 0;
-            EXPECT_EQ(mmioSyncData(h), MMIOERR_CANNOTWRITE);
-            EXPECT_EQ(errno, EIO);
-            EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);  // told once, by the sync
+        ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
+        std::thread release([&sync] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sync.Release();
+        });
+        errno = 0;
+        if (complete) {
+            EXPECT_EQ(CompleteAndClose(h), MMIOERR_CANNOTWRITE);
         } else {
-            errno = 0;
             EXPECT_EQ(mmioClose(h, 0), MMIOERR_CANNOTCLOSE);
-            EXPECT_EQ(errno, EIO);
         }
+        EXPECT_EQ(errno, EIO);
         EXPECT_EQ(sync.FailedSyncs(), 1);
+        release.join();
     }
-}
-
-TEST(MmioSync, CompletionFailsWhenItsOwnSyncFails) {
-    TempDir dir;
-    const FaultySync sync(FaultySync::Mode::kFailAll, ENOSPC);
-    HMMIO h = OpenForWriting(dir.File("a.wav"));
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);  // never due
-    errno = 0;
-    EXPECT_EQ(mmioSyncData(h), MMIOERR_CANNOTWRITE);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
 }
 
 // Completed behind the writer: the call returns while the disk still holds the sync, the
 // caller's thread syncs nothing, done comes once the file is synced and closed, and
-// mmioClose then tells what the completion met.
-TEST(MmioSync, CompletionInTheBackgroundTellsWhatItMet) {
+// mmioClose then tells what the completion met. With no thread to be had (as the system
+// refuses one, or runs out of memory for it) the same happens on the caller's thread.
+TEST(MmioSync, CompletionTellsWhatItMet) {
     TempDir dir;
     const struct {
         FaultySync::Mode mode;
+        MmioThreadFailure threads;
         MMRESULT result;
         int error;
     } rows[] = {
-        {FaultySync::Mode::kSucceed, MMSYSERR_NOERROR, 0},
-        {FaultySync::Mode::kFailAll, MMIOERR_CANNOTWRITE, EIO},
+        {FaultySync::Mode::kSucceed, MmioThreadFailure::kNone, MMSYSERR_NOERROR, 0},
+        {FaultySync::Mode::kFailAll, MmioThreadFailure::kNone, MMIOERR_CANNOTWRITE, ENOSPC},
+        {FaultySync::Mode::kSucceed, MmioThreadFailure::kSystemError, MMSYSERR_NOERROR, 0},
+        {FaultySync::Mode::kFailAll, MmioThreadFailure::kBadAlloc, MMIOERR_CANNOTWRITE, ENOSPC},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.error);
-        FaultySync sync(row.mode, EIO);
-        sync.HoldDataSyncs(std::chrono::seconds(10));
+        const bool threaded = row.threads == MmioThreadFailure::kNone;
+        SCOPED_TRACE(std::to_string(row.error) + (threaded ? " on its thread" : " inline"));
+        FaultySync sync(row.mode, ENOSPC);
+        SetMmioThreadFailureForTesting(row.threads);
         const std::string path = dir.File("behind.riff");
         HMMIO h = OpenForWriting(path);
         ASSERT_NE(h, nullptr);
         ASSERT_EQ(mmioWrite(h, "12345", 5), 5);
         ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+        SetMmioThreadFailureForTesting(MmioThreadFailure::kNone);
+        if (threaded) {
+            ASSERT_TRUE(PumpUntilSynced(sync, 1));  // the first sync, at the start
+            sync.HoldDataSyncs(std::chrono::seconds(10));
+        }
         std::atomic<bool> done{false};
-        ASSERT_EQ(mmioCloseInBackground(h, [&done] { done = true; }), MMSYSERR_NOERROR);
-        ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
-        EXPECT_FALSE(done);
-        sync.Release();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_TRUE(done);
+        ASSERT_EQ(mmioComplete(h, [&done] { done = true; }), MMSYSERR_NOERROR);
+        if (threaded) {
+            ASSERT_TRUE(sync.WaitForHeldSyncs(1, 5000));
+            EXPECT_FALSE(done);
+            sync.Release();
+        }
         errno = 0;
         EXPECT_EQ(mmioClose(h, 0), row.result);
         EXPECT_EQ(errno, row.error);
-        EXPECT_EQ(sync.DataSyncsOnThisThread(), 0);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(sync.DataSyncsOnThisThread(), threaded ? 0 : 2);
         EXPECT_EQ(ReadBytes(path), Bytes({"12345"}));
     }
 }
 
-// The file's name is put on stable storage once, in the directory it was created in: by
-// the background sync when there is one (off the writer's thread), else at completion.
-TEST(MmioSync, TheFilesDirectoryIsSyncedOnce) {
+// The file's name is put on stable storage once, in the directory it was created in, and
+// only after its data has been: at the start of the file's thread, else at completion.
+TEST(MmioSync, TheFilesDirectoryIsSyncedOnceAfterItsData) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("sub"));
     struct stat sub = {};
     ASSERT_EQ(::stat(dir.File("sub").c_str(), &sub), 0);
     for (const bool background : {true, false}) {
-        SCOPED_TRACE(background ? "with a background sync" : "without");
+        SCOPED_TRACE(background ? "with a thread of its own" : "without");
         const FaultySync sync(FaultySync::Mode::kSucceed, 0);
         HMMIO h = OpenForWriting(dir.File("sub/a.wav"));
         ASSERT_NE(h, nullptr);
         if (background) {
             ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
         }
-        EXPECT_EQ(mmioSyncData(h), MMSYSERR_NOERROR);
-        EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(CompleteAndClose(h), MMSYSERR_NOERROR);
         const std::vector<FaultySync::DirectorySync> synced = sync.DirectorySyncs();
         ASSERT_EQ(synced.size(), 1u);
         EXPECT_EQ(synced[0].dev, sub.st_dev);
         EXPECT_EQ(synced[0].ino, sub.st_ino);
-        EXPECT_EQ(synced[0].background, background);
+        EXPECT_EQ(synced[0].dataSyncsBefore, 1);
     }
+    // Data that may not be there leaves the name unsynced too.
+    const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+    HMMIO h = OpenForWriting(dir.File("sub/b.wav"));
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+    EXPECT_EQ(CompleteAndClose(h), MMIOERR_CANNOTWRITE);
+    EXPECT_TRUE(sync.DirectorySyncs().empty());
+}
+
+// Held writes reach the file in one write, size fields rewritten meanwhile included; later
+// ones go straight to it again.
+TEST(Mmio, HeldWritesReachTheFileInOneWrite) {
+    TempDir dir;
+    const std::string path = dir.File("held.riff");
+    static std::vector<std::uint64_t> writes;  // sizes of the writes that reached the file
+    writes.clear();
+    SetMmioTraceForTesting([](const MmioTraceEvent& e) {
+        if (e.call == MmioCall::kWrite && e.ended) writes.push_back(e.size);
+    });
+    HMMIO h = OpenForWriting(path);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(mmioHoldWrites(h), MMSYSERR_NOERROR);
+    MMCKINFO riff{};
+    riff.fccType = mmioFOURCC('T', 'E', 'S', 'T');
+    ASSERT_EQ(mmioCreateChunk(h, &riff, MMIO_CREATERIFF), MMSYSERR_NOERROR);
+    MMCKINFO sub{mmioFOURCC('a', 'b', 'c', ' '), 16, 0, 0, 0};
+    ASSERT_EQ(mmioCreateChunk(h, &sub, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioWrite(h, "12", 2), 2);
+    ASSERT_EQ(mmioCommitSize(h, &sub), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioCommitSize(h, &riff), MMSYSERR_NOERROR);
+    EXPECT_EQ(ReadBytes(path).size(), 0u);
+    ASSERT_EQ(mmioFlush(h, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(writes, std::vector<std::uint64_t>{22});
+    EXPECT_EQ(ReadBytes(path), Bytes({"RIFF", Le32s(14), "TEST", "abc ", Le32s(2), "12"}));
+    ASSERT_EQ(mmioWrite(h, "3", 1), 1);
+    ASSERT_EQ(mmioAscend(h, &sub, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioAscend(h, &riff, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+    SetMmioTraceForTesting(nullptr);
+    EXPECT_EQ(writes, (std::vector<std::uint64_t>{22, 1, 4, 1, 4}));
+    EXPECT_EQ(ReadBytes(path),
+              Bytes({"RIFF", Le32s(16), "TEST", "abc ", Le32s(3), "123", std::string(1, '\0')}));
 }
 
 // The background sync beside a writer that keeps writing and committing sizes, with the
@@ -212,8 +267,7 @@ TEST(MmioSync, BackgroundSyncRunsBesideTheWriter) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_EQ(mmioAscend(h, &riff, 0), MMSYSERR_NOERROR);
-    EXPECT_EQ(mmioSyncData(h), MMSYSERR_NOERROR);
-    EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(CompleteAndClose(h), MMSYSERR_NOERROR);
     const auto size = static_cast<std::uint32_t>(4 + written.size());
     if (written.size() % 2 != 0) written += '\0';
     EXPECT_EQ(ReadBytes(path), Bytes({"RIFF", Le32s(size), "TEST", written}));

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the RIFF writer's syncs while it lives, to fail them the way a disk does:
 //
-//     FaultySync sync(FaultySync::Mode::kBackgroundBlocksThenFails, EIO);
-//     ... open a file with a short background sync period ...
-//     ASSERT_TRUE(sync.WaitForBlockedBackgroundSync(5000));
-//     ... complete the file: the failure must be reported ...
+//     FaultySync sync(FaultySync::Mode::kFirstFails, EIO);
+//     ... open a file and start its thread, which syncs it at once ...
+//     ... complete the file: the failure must be reported, though the final sync succeeds ...
 //
 // Directory syncs succeed and are counted with the directory they were asked for. Data
-// syncs can also be held, as a slow disk holds them, before the mode decides them:
+// syncs are counted by the file they were asked for, and can be held, as a slow disk holds
+// them, before the mode decides them:
 //
 //     sync.HoldDataSyncs(std::chrono::seconds(5));  // each waits up to 5 s, or Release()
 #pragma once
@@ -18,7 +18,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/mm/Mmio.h"
@@ -28,16 +30,14 @@ public:
     enum class Mode {
         kSucceed,  // every sync succeeds at once
         kFailAll,  // every data sync fails with the error
-        // A data sync on another thread than the constructing one (the background sync)
-        // blocks until this thread syncs data too, or a second has passed, and then fails
-        // with the error; this thread's own syncs succeed. The system tells a writeback
-        // error to one of two racing syncs only: here the background one, last.
-        kBackgroundBlocksThenFails,
+        // The first data sync fails with the error, the later ones succeed: the system tells
+        // a writeback error to one sync only.
+        kFirstFails,
     };
     struct DirectorySync {
         dev_t dev;
         ino_t ino;
-        bool background;  // not on the constructing thread
+        int dataSyncsBefore;  // data syncs that had ended before it began
     };
 
     FaultySync(Mode mode, int error) {
@@ -46,8 +46,8 @@ public:
         s.mode = mode;
         s.error = error;
         s.owner = std::this_thread::get_id();
-        s.backgroundBlocked = s.ownerSynced = false;
         s.failed = 0;
+        s.dataSyncs.clear();
         s.holding = false;
         s.held = s.ownerDataSyncs = 0;
         s.directories.clear();
@@ -86,12 +86,18 @@ public:
         return Get().ownerDataSyncs;
     }
 
-    // Until a background data sync is waiting to fail.
-    bool WaitForBlockedBackgroundSync(int timeoutMs) {
-        State& s = Get();
-        std::unique_lock lock(s.mutex);
-        return s.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&s] { return s.backgroundBlocked; });
+    // Data syncs that have ended, of any file, or of the file at path.
+    int DataSyncsEnded() const {
+        std::lock_guard lock(Get().mutex);
+        return static_cast<int>(Get().dataSyncs.size());
+    }
+    int DataSyncsOf(const std::string& path) const {
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0) return 0;
+        std::lock_guard lock(Get().mutex);
+        int n = 0;
+        for (const auto& [dev, ino] : Get().dataSyncs) n += dev == st.st_dev && ino == st.st_ino;
+        return n;
     }
     int FailedSyncs() const {
         std::lock_guard lock(Get().mutex);
@@ -109,9 +115,8 @@ private:
         Mode mode = Mode::kFailAll;
         int error = 0;
         std::thread::id owner;
-        bool backgroundBlocked = false;
-        bool ownerSynced = false;
         int failed = 0;
+        std::vector<std::pair<dev_t, ino_t>> dataSyncs;  // that have ended, in order
         std::vector<DirectorySync> directories;
         bool holding = false;
         std::chrono::milliseconds holdFor{0};
@@ -126,31 +131,23 @@ private:
     static int Sync(int fd, MmioSyncTarget target) {
         State& s = Get();
         std::unique_lock lock(s.mutex);
-        const bool background = std::this_thread::get_id() != s.owner;
+        struct stat st = {};
+        ::fstat(fd, &st);
         if (target == MmioSyncTarget::kDirectory) {
-            struct stat st = {};
-            ::fstat(fd, &st);
-            s.directories.push_back({st.st_dev, st.st_ino, background});
+            s.directories.push_back({st.st_dev, st.st_ino, static_cast<int>(s.dataSyncs.size())});
             return 0;
         }
-        if (!background) ++s.ownerDataSyncs;
+        if (std::this_thread::get_id() == s.owner) ++s.ownerDataSyncs;
         if (s.holding) {
             ++s.held;
             s.changed.notify_all();
             s.changed.wait_for(lock, s.holdFor, [&s] { return !s.holding; });
             --s.held;
         }
-        if (s.mode == Mode::kSucceed) return 0;
-        if (s.mode == Mode::kBackgroundBlocksThenFails) {
-            if (!background) {
-                s.ownerSynced = true;
-                s.changed.notify_all();
-                return 0;
-            }
-            s.backgroundBlocked = true;
-            s.changed.notify_all();
-            s.changed.wait_for(lock, std::chrono::seconds(1), [&s] { return s.ownerSynced; });
-        }
+        s.dataSyncs.emplace_back(st.st_dev, st.st_ino);
+        s.changed.notify_all();
+        if (s.mode == Mode::kSucceed || (s.mode == Mode::kFirstFails && s.dataSyncs.size() > 1))
+            return 0;
         ++s.failed;
         errno = s.error;
         return -1;
