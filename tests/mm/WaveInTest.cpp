@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -494,6 +496,131 @@ TEST_F(WaveInTest, AlsaDefaultThatCannotOpenFailsTheOpen) {
     const AlsaFileInput broken = AlsaFileInput::Broken(dir.path().string());
     EXPECT_NE(Open(Pcm(2, 44100, 16)), MMSYSERR_NOERROR);
     EXPECT_EQ(hwi_, nullptr);
+}
+
+// How a sound server hands a capture stream over: every `tick` of the card's clock it
+// hands over what has been captured in whole `chunk`s. Measured (README, the ledger):
+// PulseAudio gives two periods every 250 ms; PipeWire through the pulse plugin a period at
+// a time on its 2048-frame quantum; a server that hands over each quantum as it ends gives
+// 1024 frames every 1024.
+struct Rhythm {
+    const char* name;
+    double tickS;         // [s of the card's clock]
+    unsigned long chunk;  // [frames]
+};
+constexpr unsigned kRate = 44100;
+constexpr unsigned long kPeriod = 5512;  // the 125 ms the ALSA source asks for
+constexpr Rhythm kPulse{"PulseAudio", 0.25, 2 * kPeriod};
+constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod};
+constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024};
+
+// A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
+// system's; at gapAtS it stops for gapS (suspended) and goes on where it was, the server's
+// beat with it. The device sees each delivery at its own time, read out before the next.
+class ScriptedServer {
+public:
+    ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
+        : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
+
+    void Gap(double atS, double lengthS) {
+        gapAt_ = atS;
+        gapLength_ = lengthS;
+    }
+    // Plays the stream until the system's clock has passed untilS since the start.
+    void Play(double untilS) {
+        for (;;) {
+            double tickAt = (ticks_ + 1) * rhythm_.tickS / speed_;  // [system s]
+            if (tickAt > gapAt_) tickAt += gapLength_;
+            if (tickAt > untilS) return;
+            ++ticks_;
+            const double captured = (ticks_ * rhythm_.tickS) * kRate;  // by the card's clock
+            const auto ready = static_cast<unsigned long>(captured) - handed_;
+            const unsigned long n = ready / rhythm_.chunk * rhythm_.chunk;
+            source_.Advance(std::chrono::nanoseconds(std::llround((tickAt - now_) * 1e9)));
+            now_ = tickAt;
+            if (n == 0) continue;
+            handed_ += n;
+            bytes_.assign(n, 0x80);
+            source_.Push(bytes_);
+            ASSERT_TRUE(source_.WaitUntilIdle(5000));
+        }
+    }
+
+private:
+    ScriptedCaptureSource& source_;
+    const Rhythm rhythm_;
+    const double speed_;
+    double gapAt_ = 1e18;
+    double gapLength_ = 0;
+    double ticks_ = 0;
+    unsigned long handed_ = 0;
+    double now_ = 0;  // [system s] since the start
+    std::vector<BYTE> bytes_;
+};
+
+// The ledger: a gap in the stream, however short, is lost audio, told at once within 20 ms
+// of its length; a card's clock 100 ppm off the system's over an hour is no loss at all.
+// The stream starts late, as PulseAudio's monitor does (time counts from its first frames).
+TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
+    struct Row {
+        const Rhythm& rhythm;
+        double ppm;
+        double gapS;  // 0: none
+        double playS;
+        double withinMs;
+    } rows[] = {
+        {kPulse, 100, 0.06, 20, 20},
+        {kPulse, -100, 0.06, 20, 20},
+        {kPulse, 100, 0.1, 20, 20},
+        {kPulse, -100, 0.4, 20, 20},
+        {kPulse, 100, 1, 20, 20},
+        {kPulse, -100, 3, 20, 20},
+        {kQuantum, 100, 0.06, 20, 20},
+        {kQuantum, -100, 0.06, 20, 20},
+        {kQuantum, -100, 0.1, 20, 20},
+        {kQuantum, 100, 0.4, 20, 20},
+        {kQuantum, -100, 1, 20, 20},
+        {kQuantum, 100, 3, 20, 20},
+        {kPipeWirePulse, 100, 0.06, 20, 20},
+        {kPipeWirePulse, -100, 0.1, 20, 20},
+        {kPipeWirePulse, 100, 3, 20, 20},
+        {kPulse, 100, 0, 3600, 0},
+        {kPipeWirePulse, -100, 0, 3600, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rhythm.name << ", " << row.ppm << " ppm, a gap of "
+                                        << row.gapS * 1000 << " ms in " << row.playS << " s");
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([source = source_] { return source; });
+        source_->SetPeriodFrames(kPeriod);
+        source_->UseScriptedClock();
+        CBufferSink sink;
+        HWAVEIN hwi = nullptr;
+        const WAVEFORMATEX wfx = Pcm(1, kRate, 8);
+        ASSERT_EQ(waveInOpenNotify(&hwi, &wfx, sink.Notifier()), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+        source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
+        ScriptedServer server(*source_, row.rhythm, row.ppm);
+        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS);
+        server.Play(row.playS);
+        WaveInCounters c;
+        ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
+        const double toldMs = 1000.0 * static_cast<double>(c.framesStalled) / kRate;
+        const std::vector<CBufferSink::News> news = sink.AllNews();
+        const auto flowing =
+            std::count(news.begin(), news.end(), CBufferSink::News{MM_WIM_FLOWING, 0});
+        if (row.gapS > 0) {
+            EXPECT_NEAR(toldMs, row.gapS * 1000, row.withinMs);
+            EXPECT_EQ(flowing, 1);
+        } else {
+            EXPECT_EQ(c.framesStalled, 0u);
+            EXPECT_EQ(flowing, 0);
+        }
+        EXPECT_GT(c.framesCaptured, static_cast<std::uint64_t>((row.playS - row.gapS - 1) * kRate));
+        EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    }
 }
 
 }  // namespace
