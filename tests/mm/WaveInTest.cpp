@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,7 @@ protected:
         }
         SetCaptureSourceFactory({});
         SetWaveInTiming({});
+        SetWaveInThreadStarter({});
     }
 
     MMRESULT Open(const WAVEFORMATEX& wfx) {
@@ -468,6 +470,136 @@ TEST_F(WaveInTest, FramesReadOutAfterTheStopStoppedWaitingAreCounted) {
     EXPECT_EQ(Counters().framesCaptured, 5u);
     ASSERT_EQ(Arrivals().size(), 1u);  // handed back empty by the reset
     EXPECT_TRUE(Arrivals()[0].data.empty());
+}
+
+// A read-out that outlasts the stop and the reset belongs to the capture it was for: on the
+// same handle, the next capture gets nothing of it (the late frames are counted), goes on
+// capturing, and is not moved to idle by the old read-out's end.
+TEST_F(WaveInTest, ALateReadOutNeverSpillsIntoTheNextCapture) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20),
+                     .stallAfter = std::chrono::milliseconds(100)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);  // 8 frames
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);
+    source_->Push(Ramp16(0, 5));
+    Settle();
+    source_->DelayNextReadHeld(300);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);  // the read-out still goes on
+    ASSERT_EQ(Arrivals().size(), 1u);
+
+    WAVEHDR& next = headers_[0];
+    ASSERT_EQ(waveInAddBuffer(hwi_, &next, sizeof next), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return Counters().framesLate == 5; }));
+    source_->HoldBack(false);
+    source_->Push(Ramp16(100, 8));
+    Settle();
+    ASSERT_EQ(Arrivals().size(), 2u);
+    EXPECT_EQ(Arrivals()[1].data, Ramp16(100, 8));
+    EXPECT_EQ(Counters().framesCaptured, 13u);
+    EXPECT_EQ(Counters().framesDropped, 0u);
+    EXPECT_GE(source_->Halts(), 1);  // what the old capture left in it was dropped
+    // Still capturing: a stall is seen, and the frames that end it are placed.
+    BOOL stalled = FALSE;
+    source_->StallFor(1000);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return waveInGetStalled(hwi_, &stalled) == MMSYSERR_NOERROR && stalled == TRUE; }));
+    EXPECT_EQ(Counters().framesStalled, 0u);
+}
+
+// Frames read after a reset (a read in progress as it came) are counted, not just dropped.
+TEST_F(WaveInTest, FramesReadAfterAResetAreCounted) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);
+    source_->Push(Ramp16(0, 7));
+    Settle();
+    source_->DelayNextReadHeld(200);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    EXPECT_EQ(Counters().framesLate, 0u);  // not read yet
+    ASSERT_TRUE(WaitUntil([&] { return Counters().framesLate == 7; }));
+    EXPECT_EQ(Counters().framesCaptured, 7u);
+}
+
+// Each wait is counted from its own call: time spent between the stop and the close (the
+// tail written out) does not use up the close's wait for the reader.
+TEST_F(WaveInTest, CloseWaitsItsOwnTimeForTheReader) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(100),
+                     .closeTimeout = std::chrono::milliseconds(600)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 2));
+    Settle();
+    source_->HangTeardown(true);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return source_->IsInTeardown(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past any deadline of Stop's
+    std::thread answer([source = source_] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        source->HangTeardown(false);
+    });
+    EXPECT_EQ(waveInUnprepareHeader(hwi_, &headers_[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    hwi_ = nullptr;
+    EXPECT_FALSE(source_->IsOpen());  // the reader closed it before the close returned
+    answer.join();
+    EXPECT_TRUE(waveInWaitForReaders(5000));
+}
+
+// The end's wait for the readers: false while one is held in a teardown longer than the
+// bound, true once it has ended.
+TEST_F(WaveInTest, WaitForReadersSaysWhetherTheyAllEnded) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(50),
+                     .closeTimeout = std::chrono::milliseconds(50)});
+    ASSERT_TRUE(waveInWaitForReaders(5000));  // none from the tests before
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    EXPECT_FALSE(waveInWaitForReaders(50));  // open: its reader runs
+    source_->HangTeardown(true);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    hwi_ = nullptr;
+    EXPECT_FALSE(waveInWaitForReaders(200));
+    source_->HangTeardown(false);
+    EXPECT_TRUE(waveInWaitForReaders(5000));
+}
+
+// No thread for the reader, whatever the reason, is an input that cannot be opened, said
+// so; nothing is left behind and the next open works.
+TEST_F(WaveInTest, AReaderThreadThatCannotBeMadeFailsTheOpen) {
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+    } rows[] = {
+        {"no memory", [] { throw std::bad_alloc(); }},
+        {"no thread",
+         [] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetWaveInThreadStarter([&row](std::function<void()>) { row.fail(); });
+        EXPECT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOMEM);
+        EXPECT_EQ(hwi_, nullptr);
+        EXPECT_STREQ(waveInGetSystemErrorText(), "no thread could be made to read it");
+        EXPECT_EQ(source_->Opens(), 0);
+        EXPECT_TRUE(waveInWaitForReaders(0));
+    }
+    SetWaveInThreadStarter({});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    EXPECT_EQ(source_->Opens(), 1);
 }
 
 // The real ALSA path: "default" is a file plugin, and the eight buffers queued before
