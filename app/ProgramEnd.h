@@ -7,7 +7,7 @@
 namespace program_end {
 
 // How long the end waits for the wave input's readers still in the sound server [ms].
-inline constexpr DWORD kReadersMs = 1000;
+inline constexpr DWORD kReadersMs = 500;
 
 // Once the windows are gone and every file is complete and synced: waits, at most
 // boundMs, for every reader of the wave input to end, and returns if they have. A reader

@@ -91,9 +91,10 @@ private:
     int behind_ = 0;
 };
 
+// Never destroyed: a reader left behind may end after the program's own statics are gone.
 Readers& AllReaders() {
-    static Readers readers;
-    return readers;
+    static auto* readers = new Readers;
+    return *readers;
 }
 
 void StartThread(std::function<void()> body) {
