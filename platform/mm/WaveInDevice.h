@@ -102,11 +102,11 @@ public:
 private:
     // Each state, and what moves it (Enter holds the whole table):
     enum class State {
-        kIdle,       // not capturing. Start -> kCapturing
+        kIdle,       // not capturing. Start -> kCapturing, with a capture number of its own
         kCapturing,  // Stop -> kStopping; Reset -> kIdle; a failure for good -> kLost
         kStopping,   // the reader reads out the source -> kIdle; Stop's timeout -> kStopLate
-        kStopLate,   // Stop has returned, the read-out goes on, its frames counted as lost;
-                     // ended by the reader -> kIdle
+        kStopLate,   // Stop has returned, the read-out goes on, its frames counted as late;
+                     // ended by the reader, or by Reset once its wait is up -> kIdle
         kLost,       // the source failed for good and is closed; reopened every pause:
                      // reopened -> kCapturing; reopenFor passed -> kGivenUp; Stop, Reset -> kIdle
         kGivenUp,    // not back in time; the source stays closed. Stop, Reset -> kIdle
