@@ -28,6 +28,7 @@ public:
     int Recover(int error) override;
     int Halt() override;
     void Close() override;
+    unsigned long PeriodFrames() override;
 
 private:
     // Whether the PCM can go on at all, as its plugin tells when its events are read back:
