@@ -979,31 +979,34 @@ def _told_ms(rec):
 def _tape_losses(numbers):
     """Where the tape's frames are missing from a recording of a tape that kept turning
     (turntable.py): a list of (frame of the file, tape frames missing), each loss placed
-    where the tape stopped reaching the file, and the number of the file's frames that
-    are not the tape's (a server's silence) standing in for it. A jump forward in the count
+    where the tape stopped reaching the file; the file's frames that are not the tape's (a
+    server's silence) standing in for it; and those that are tape frames sent again. A jump forward in the count
     beyond the highest frame so far is a loss, however many other frames stood between;
     frames sent again (a count that goes back) are no loss and no gain; other frames at the
     end are tape frames missing too, since the tape was still playing when the recording
     stopped."""
     losses = []
-    standing_in = 0
+    standing_in = []  # the file's frames that are not the tape's
+    again = []  # the file's frames that are the tape's sent again
     highest = None
     stopped_at = None  # the file's frame after the latest tape frame, while others stand
     for k, n in enumerate(numbers):
         if n is None:
             if highest is not None:
-                standing_in += 1
+                standing_in.append(k)
                 if stopped_at is None:
                     stopped_at = k
             continue
         if highest is not None and n > highest + 1:
             losses.append((k if stopped_at is None else stopped_at, n - highest - 1))
-        if highest is None or n > highest:
+        if highest is not None and n <= highest:
+            again.append(k)
+        else:
             highest = n
         stopped_at = None
     if stopped_at is not None:
         losses.append((stopped_at, len(numbers) - stopped_at))
-    return losses, standing_in
+    return losses, standing_in, again
 
 
 GAPS = (0.1, 0.4, 3.0)  # [s] each time the source delivers nothing
@@ -1051,21 +1054,35 @@ def source_gaps(binary, work):
     if samples is None:
         return
     numbers = tapes.counter_frames(samples)
-    losses, standing_in = _tape_losses(numbers)
+    losses, standing_in, again = _tape_losses(numbers)
     told = _told_ms(rec)
+    with open(rec.log.name, errors="replace") as f:
+        for line in f:
+            if "ms of audio lost" in line:
+                print("  " + line.strip(), flush=True)
     print(f"on {SERVER}: the tape stops reaching the file at (s of the file: ms lost) "
           + (", ".join(f"{k / 44100:.2f}: {1000 * n / 44100:.0f}" for k, n in losses)
              or "nowhere")
-          + f"; {1000 * standing_in / 44100:.0f} ms of other frames stand in for it"
-          "; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
+          + "; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
+    # Before the first gap the tape lost nothing (the record starts turning once its
+    # player plays), and nothing is to be told.
+    before = 1000 * sum(n for k, n in losses if k < marks[0][0]) / 44100
+    said = sum(told[:marks[0][1]])
+    check("no loss is told before the first gap, where the tape shows none",
+          abs(said - before) <= 50, f"tape {before:.0f} ms, told {said:.0f} ms")
     for i, gap in enumerate(GAPS):
         # A gap's frames reach the file after it began, and before the next one.
         begin = marks[i][0]
         end = marks[i + 1][0] if marks[i + 1][0] is not None else len(numbers)
         shown = 1000 * sum(n for k, n in losses if begin <= k < end) / 44100
         said = sum(told[marks[i][1]:marks[i + 1][1]])
-        print(f"no delivery for {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms, "
-              f"told {said:.0f} ms", flush=True)
+        # What a server hands over in the tape's place is no shortfall against the clock:
+        # the program cannot tell it as lost.
+        other = 1000 * sum(1 for k in standing_in if begin <= k < end) / 44100
+        resent = 1000 * sum(1 for k in again if begin <= k < end) / 44100
+        print(f"no delivery for {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms "
+              f"({other:.0f} ms of other frames and {resent:.0f} ms of tape frames sent again "
+              f"in its place), told {said:.0f} ms", flush=True)
         check(f"the loss of a {gap:g} s gap is told within 50 ms of what the tape shows",
               abs(said - shown) <= 50, f"tape {shown:.0f} ms, told {said:.0f} ms")
 
