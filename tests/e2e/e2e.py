@@ -1017,7 +1017,8 @@ def source_gaps(binary, work):
     """The default source delivers nothing for 0.1, 0.4 and 3 s (see _source_gap) while a
     tape of numbered frames plays as a record turns, by the clock: the tape frames each gap
     cost the recording (the count jumps in the file) against the loss standard error told
-    for it. Each loss is told within 50 ms of what the tape shows."""
+    for it. Each loss is told within 50 ms of what the tape shows, and nothing is told
+    before the first gap."""
     lead = 2.5
     length = lead + sum(gap + GAP_SETTLE for gap in GAPS) + 4.0
     t = tapes.counter(length)
