@@ -1020,7 +1020,7 @@ def source_gaps(binary, work):
     for it. Each loss is told within 50 ms of what the tape shows, and nothing is told
     before the first gap."""
     lead = 2.5
-    length = lead + sum(gap + GAP_SETTLE for gap in GAPS) + 4.0
+    length = 1.0 + lead + sum(gap + GAP_SETTLE for gap in GAPS) + 5.0
     t = tapes.counter(length)
     tape_path = os.path.join(work, "counter.wav")
     t.write(tape_path)
@@ -1030,9 +1030,12 @@ def source_gaps(binary, work):
         rec = Recorder(d, binary, work)
         player = None
         try:
+            # The tape turns before the recording starts, so that the stream's own start
+            # is on it too.
+            player = d.play_turning(tape_path)
+            time.sleep(1.0)
             if not check("recording starts", record_into(rec, d, ours)):
                 return
-            player = d.play_turning(tape_path)
             time.sleep(lead)
             held = []
             for gap in GAPS:
@@ -1065,8 +1068,8 @@ def source_gaps(binary, work):
           + (", ".join(f"{k / 44100:.2f}: {1000 * n / 44100:.0f}" for k, n in losses)
              or "nowhere")
           + "; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
-    # Before the first gap the tape lost nothing (the record starts turning once its
-    # player plays), and nothing is to be told.
+    # Before the first gap, from the stream's start, the tape lost nothing, and nothing is
+    # to be told.
     before = 1000 * sum(n for k, n in losses if k < marks[0][0]) / 44100
     said = sum(told[:marks[0][1]])
     check("no loss is told before the first gap, where the tape shows none",
