@@ -102,20 +102,26 @@ int AlsaCaptureSource::Start() {
 
 long AlsaCaptureSource::Read(void* pFrames, unsigned long nFrames) {
     if (pcm_ == nullptr) return -EBADFD;
+    if (failure_ < 0) return failure_;
     const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, pFrames, nFrames);
     if (n > 0) lastRead_ = std::chrono::steady_clock::now();
+    // An overrun, or a server gone that only looks like one.
+    if (n == -EPIPE && Failure() < 0) return failure_;
     return n;
 }
 
 long AlsaCaptureSource::ReadHeld(void* pFrames, unsigned long nFrames) {
     if (pcm_ == nullptr) return -EBADFD;
+    if (failure_ < 0) return failure_;
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail == -EPIPE && Failure() < 0) return failure_;
     if (avail <= 0) return avail == -EAGAIN ? 0 : avail;
     // Asking for no more than is there makes ALSA hand over even less than a period.
     const auto n = static_cast<snd_pcm_uframes_t>(avail) < nFrames
                        ? static_cast<snd_pcm_uframes_t>(avail)
                        : static_cast<snd_pcm_uframes_t>(nFrames);
     const snd_pcm_sframes_t r = snd_pcm_readi(pcm_, pFrames, n);
+    if (r == -EPIPE && Failure() < 0) return failure_;
     return r == -EAGAIN ? 0 : r;
 }
 
@@ -133,10 +139,8 @@ void AlsaCaptureSource::WaitForInFlight() {
     std::vector<pollfd> fds(static_cast<std::size_t>(count));
     const int filled = snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count));
     if (filled <= 0) return;
-    if (::poll(fds.data(), static_cast<nfds_t>(filled), timeoutMs) > 0) {
-        unsigned short revents = 0;
-        snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(filled), &revents);
-    }
+    if (::poll(fds.data(), static_cast<nfds_t>(filled), timeoutMs) > 0)
+        Failure(fds.data(), static_cast<unsigned>(filled));
 }
 
 // From the moment the overrun stopped the stream (its trigger time stamp) until now; but
@@ -168,6 +172,7 @@ unsigned long AlsaCaptureSource::OverrunFrames() {
 
 int AlsaCaptureSource::Wait() {
     if (pcm_ == nullptr) return -EBADFD;
+    if (failure_ < 0) return failure_;
     const int count = snd_pcm_poll_descriptors_count(pcm_);
     if (count < 0) return count;
     std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
@@ -183,9 +188,33 @@ int AlsaCaptureSource::Wait() {
     }
     // Plugins (pulse among them) need their descriptors' events read back through ALSA;
     // what they mean (ready, or an error) the next Read reports.
+    return Failure(fds.data(), static_cast<unsigned>(filled));
+}
+
+// A sound server's plugin (pulse, PipeWire's own) answers the read-back of its descriptors'
+// events with an error once the server is gone, and goes on answering so; an overrun reads
+// back as events. It matters on PipeWire's plugin: with its server gone every read reports
+// an overrun and preparing the PCM again succeeds on the dead connection, so recovering
+// would go round for ever, a new stream each time. Its error for the lost connection,
+// -EPIPE, would read as an overrun too: the connection is said to be reset instead.
+int AlsaCaptureSource::Failure(pollfd* fds, unsigned count) {
+    if (failure_ < 0) return failure_;
     unsigned short revents = 0;
-    snd_pcm_poll_descriptors_revents(pcm_, fds.data(), static_cast<unsigned>(filled), &revents);
-    return 0;
+    const int err = snd_pcm_poll_descriptors_revents(pcm_, fds, count, &revents);
+    if (err < 0 && err != -EAGAIN && err != -EINTR) failure_ = err == -EPIPE ? -ECONNRESET : err;
+    return failure_;
+}
+
+// The same, from the descriptors as they are now, without waiting.
+int AlsaCaptureSource::Failure() {
+    if (failure_ < 0 || pcm_ == nullptr) return failure_;
+    const int count = snd_pcm_poll_descriptors_count(pcm_);
+    if (count <= 0) return failure_;
+    std::vector<pollfd> fds(static_cast<std::size_t>(count));
+    const int filled = snd_pcm_poll_descriptors(pcm_, fds.data(), static_cast<unsigned>(count));
+    if (filled <= 0) return failure_;
+    ::poll(fds.data(), static_cast<nfds_t>(filled), 0);
+    return Failure(fds.data(), static_cast<unsigned>(filled));
 }
 
 void AlsaCaptureSource::Wake() {
@@ -196,6 +225,8 @@ void AlsaCaptureSource::Wake() {
 
 int AlsaCaptureSource::Recover(int error) {
     if (pcm_ == nullptr) return -EBADFD;
+    // Whatever preparing the PCM again would say, a server gone does not come back so.
+    if (Failure() < 0) return failure_;
     if (error == -ESTRPIPE) {
         int err = -EAGAIN;
         for (int i = 0; i < kResumeRetries && (err = snd_pcm_resume(pcm_)) == -EAGAIN; ++i)
@@ -225,4 +256,5 @@ void AlsaCaptureSource::Close() {
         snd_pcm_close(pcm_);
         pcm_ = nullptr;
     }
+    failure_ = 0;
 }

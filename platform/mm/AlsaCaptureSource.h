@@ -4,6 +4,7 @@
 #pragma once
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
 
 #include <chrono>
 
@@ -30,7 +31,13 @@ public:
     unsigned long PeriodFrames() override;
 
 private:
+    // Whether the PCM can go on at all, as its plugin tells when its events are read back:
+    // 0, or why not, for good.
+    int Failure(pollfd* fds, unsigned count);
+    int Failure();
+
     snd_pcm_t* pcm_ = nullptr;
+    int failure_ = 0;    // what Failure found, until the PCM is closed
     unsigned rate_ = 0;  // [frames/s]
     // When a Read last brought frames: an overrun cannot have lost more than came since.
     std::chrono::steady_clock::time_point lastRead_{};

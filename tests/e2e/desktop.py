@@ -11,8 +11,10 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import wave
 
 
 def _wait_for(predicate, timeout, what):
@@ -277,6 +279,21 @@ class Desktop:
     def play(self, wav_path):
         """Plays a file into the sink in real time; returns the running paplay."""
         return subprocess.Popen(["paplay", "--device=tape", wav_path], env=self.env)
+
+    def play_turning(self, wav_path):
+        """Plays a file into the sink as a record turns (turntable.py): each frame at its
+        moment by the clock, the frames due while the server held the player passed over,
+        so that the tape's frames follow the clock. Returns the running player."""
+        with wave.open(wav_path, "rb") as w:
+            rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
+        return subprocess.Popen(
+            [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                          "turntable.py"), wav_path, "--",
+             "pacat", "--playback", "--raw", "--device=tape", f"--rate={rate}",
+             f"--channels={channels}", "--format=" + {1: "u8", 2: "s16le"}[width],
+             # A short buffer, so that a server that stops taking frames holds the player
+             # within a few ms, and the frames due from then on are passed over.
+             "--latency-msec=20"], env=self.env)
 
     def stop(self):
         # In the reverse order of starting: each one goes while what it talks to is there.

@@ -938,15 +938,31 @@ def source_stalled(binary, work):
             rec.kill()
 
 
-def _suspend_target(d):
-    """The pactl verb and name that suspend the default source: the monitor itself, or on
-    PulseAudio, which suspends a monitor only with its sink, the sink."""
-    source = subprocess.run(["pactl", "get-default-source"], env=d.env, capture_output=True,
-                            text=True).stdout.strip()
-    target = ["suspend-source", source]
-    if subprocess.run(["pactl", *target, "0"], env=d.env, capture_output=True).returncode != 0:
-        target = ["suspend-sink", source.removesuffix(".monitor")]
-    return target
+def _source_gap(d, seconds):
+    """The default source delivers nothing for this long; returns how long it was [s].
+    On PulseAudio the null sink is suspended, and its monitor with it (a monitor alone is
+    not). On PipeWire the graph is stopped (SIGSTOP) instead: PipeWire 0.3.65 leaves a
+    suspended sink's links paused once it resumes (pw-dump shows them so), its monitor then
+    delivers silence to every stream that was there, on time, and the tape never comes back
+    to them (a player that reconnects does not help; only a new player with a new recorder
+    is heard), whichever verb suspends it (suspend-source on the monitor, suspend-sink) and
+    whether pacat or pw-cat plays."""
+    if d.server == "pulse":
+        subprocess.run(["pactl", "suspend-sink", "tape", "1"], env=d.env, check=True)
+        began = time.monotonic()
+        time.sleep(seconds)
+        subprocess.run(["pactl", "suspend-sink", "tape", "0"], env=d.env, check=True)
+        return time.monotonic() - began
+    graph = [proc for name, proc in d.daemons if name == "pipewire" and proc.poll() is None]
+    for proc in graph:
+        proc.send_signal(signal.SIGSTOP)
+    began = time.monotonic()
+    try:
+        time.sleep(seconds)
+    finally:
+        for proc in graph:
+            proc.send_signal(signal.SIGCONT)
+    return time.monotonic() - began
 
 
 def _told_ms(rec):
@@ -961,92 +977,117 @@ def _told_ms(rec):
 
 
 def _tape_losses(numbers):
-    """Where the tape's frames are missing from a recording of it: a list of (frame of the
-    file, tape frames missing) for each jump in the count, and the file's frames that stand
-    where the tape should be (silence a server put in its place, from the tape's first
-    frame on; the tape's frames they replace are lost too, though the count may never jump,
-    as when the tape does not come back)."""
-    jumps = []
-    standing_in = []
-    last = None
+    """Where the tape's frames are missing from a recording of a tape that kept turning
+    (turntable.py): a list of (frame of the file, tape frames missing), each loss placed
+    where the tape stopped reaching the file; the file's frames that are not the tape's (a
+    server's silence) standing in for it; and those that are tape frames sent again. A jump forward in the count
+    beyond the highest frame so far is a loss, however many other frames stood between;
+    frames sent again (a count that goes back) are no loss and no gain; other frames at the
+    end are tape frames missing too, since the tape was still playing when the recording
+    stopped."""
+    losses = []
+    standing_in = []  # the file's frames that are not the tape's
+    again = []  # the file's frames that are the tape's sent again
+    highest = None
+    stopped_at = None  # the file's frame after the latest tape frame, while others stand
     for k, n in enumerate(numbers):
         if n is None:
-            if last is not None:
+            if highest is not None:
                 standing_in.append(k)
+                if stopped_at is None:
+                    stopped_at = k
             continue
-        if last is not None and n != last + 1:
-            jumps.append((k, n - last - 1))
-        last = n
-    # What stands in after the tape's last frame is only the end of the recording when the
-    # tape had ended by then; the scenario stops the recording inside the tape.
-    return jumps, standing_in
+        if highest is not None and n > highest + 1:
+            losses.append((k if stopped_at is None else stopped_at, n - highest - 1))
+        if highest is not None and n <= highest:
+            again.append(k)
+        else:
+            highest = n
+        stopped_at = None
+    if stopped_at is not None:
+        losses.append((stopped_at, len(numbers) - stopped_at))
+    return losses, standing_in, again
 
 
-GAPS = (0.1, 0.4, 3.0)  # [s] each suspension of the source
+GAPS = (0.1, 0.4, 3.0)  # [s] each time the source delivers nothing
 GAP_SETTLE = 3.0  # [s] of delivery after each, before the next
 
 
 def source_gaps(binary, work):
-    """The default source is suspended for 0.1, 0.4 and 3 s while a tape of numbered frames
-    plays: the tape frames each suspension cost the recording (its count jumps in the file)
-    against the loss standard error told for it. Each loss is told within 50 ms of what the
-    tape shows, and nothing is told where the tape lost nothing."""
+    """The default source delivers nothing for 0.1, 0.4 and 3 s (see _source_gap) while a
+    tape of numbered frames plays as a record turns, by the clock: the tape frames each gap
+    cost the recording (the count jumps in the file) against the loss standard error told
+    for it. Each loss is told within 50 ms of what the tape shows, and nothing is told
+    before the first gap."""
     lead = 2.5
-    length = lead + sum(gap + GAP_SETTLE for gap in GAPS) + 2.0
+    length = 1.0 + lead + sum(gap + GAP_SETTLE for gap in GAPS) + 5.0
     t = tapes.counter(length)
     tape_path = os.path.join(work, "counter.wav")
     t.write(tape_path)
     ours = os.path.join(work, "gaps.wav")
-    marks = []  # (frames in the file, losses told) as each suspension began
+    marks = []  # (frames in the file, losses told) as each gap began
     with session() as d:
         rec = Recorder(d, binary, work)
+        player = None
         try:
+            # The tape turns before the recording starts, so that the stream's own start
+            # is on it too.
+            player = d.play_turning(tape_path)
+            time.sleep(1.0)
             if not check("recording starts", record_into(rec, d, ours)):
                 return
-            target = _suspend_target(d)
-            player = d.play(tape_path)
             time.sleep(lead)
             held = []
             for gap in GAPS:
                 marks.append((_data_bytes(ours) // 4, len(_told_ms(rec))))
-                subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
-                suspended = time.monotonic()
-                time.sleep(max(0.0, suspended + gap - time.monotonic()))
-                subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
-                held.append(time.monotonic() - suspended)
+                held.append(_source_gap(d, gap))
                 time.sleep(GAP_SETTLE)
             marks.append((None, len(_told_ms(rec))))
             rec.click("stop")
             while rec.message_box(timeout=2):
                 pass
-            player.kill()
-            player.wait()
             rec.click("exit")
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
+            if player is not None:
+                player.terminate()
+                player.wait()
             rec.kill()
 
     _, samples = valid_wav(ours, 44100, 2, 16)
     if samples is None:
         return
-    jumps, standing_in = _tape_losses(tapes.counter_frames(samples))
+    numbers = tapes.counter_frames(samples)
+    losses, standing_in, again = _tape_losses(numbers)
     told = _told_ms(rec)
-    print(f"on {SERVER}: the tape's count jumps at (s of the file: ms lost) "
-          + (", ".join(f"{k / 44100:.2f}: {1000 * n / 44100:.0f}" for k, n in jumps) or "none")
-          + f"; {1000 * len(standing_in) / 44100:.0f} ms of other frames where the tape should"
-          " be; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
+    with open(rec.log.name, errors="replace") as f:
+        for line in f:
+            if "ms of audio lost" in line:
+                print("  " + line.strip(), flush=True)
+    print(f"on {SERVER}: the tape stops reaching the file at (s of the file: ms lost) "
+          + (", ".join(f"{k / 44100:.2f}: {1000 * n / 44100:.0f}" for k, n in losses)
+             or "nowhere")
+          + "; told (ms): " + (", ".join(f"{ms:.0f}" for ms in told) or "nothing"), flush=True)
+    # Before the first gap, from the stream's start, the tape lost nothing, and nothing is
+    # to be told.
+    before = 1000 * sum(n for k, n in losses if k < marks[0][0]) / 44100
+    said = sum(told[:marks[0][1]])
+    check("no loss is told before the first gap, where the tape shows none",
+          abs(said - before) <= 50, f"tape {before:.0f} ms, told {said:.0f} ms")
     for i, gap in enumerate(GAPS):
-        # A suspension's frames reach the file after it began, and before the next one.
+        # A gap's frames reach the file after it began, and before the next one.
         begin = marks[i][0]
-        end = marks[i + 1][0] if marks[i + 1][0] is not None else len(samples) // 2
-        missing = sum(n for k, n in jumps if begin <= k < end)
-        replaced = sum(1 for k in standing_in if begin <= k < end)
-        shown = 1000 * (missing + replaced) / 44100
+        end = marks[i + 1][0] if marks[i + 1][0] is not None else len(numbers)
+        shown = 1000 * sum(n for k, n in losses if begin <= k < end) / 44100
         said = sum(told[marks[i][1]:marks[i + 1][1]])
-        print(f"suspended {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms "
-              f"({1000 * missing / 44100:.0f} missing, {1000 * replaced / 44100:.0f} replaced), "
-              f"told {said:.0f} ms", flush=True)
-        check(f"the loss of a {gap:g} s suspension is told within 50 ms of what the tape shows",
+        # What a server hands over in the tape's place is no shortfall against the clock:
+        # the program cannot tell it as lost.
+        other = 1000 * sum(1 for k in standing_in if begin <= k < end) / 44100
+        resent = 1000 * sum(1 for k in again if begin <= k < end) / 44100
+        print(f"no delivery for {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms "
+              f"({other:.0f} ms of other frames and {resent:.0f} ms of tape frames sent again "
+              f"in its place), told {said:.0f} ms", flush=True)
+        check(f"the loss of a {gap:g} s gap is told within 50 ms of what the tape shows",
               abs(said - shown) <= 50, f"tape {shown:.0f} ms, told {said:.0f} ms")
 
 
