@@ -16,6 +16,10 @@ constexpr double kDamping = 0.7071;
 constexpr double kMaxStepS = 0.5;
 // No card's clock is this far off the system's [s/s]; the rate estimate stays within it.
 constexpr double kMaxDrift = 1e-3;
+// A reading sooner than this share of the stream's beat (the usual time between readings)
+// belongs to the delivery before it; how fast the beat follows the readings.
+constexpr double kBacklogShare = 0.25;
+constexpr double kBeatGain = 0.1;
 
 double Seconds(BootClock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -26,7 +30,7 @@ double Seconds(BootClock::duration d) {
 void FrameLedger::Restart(BootClock::duration tolerance) {
     tolerance_ = Seconds(tolerance);
     flowing_ = fresh_ = primed_ = false;
-    frames_ = level_ = drift_ = suspect_ = 0;
+    frames_ = level_ = drift_ = suspect_ = beat_ = 0;
 }
 
 void FrameLedger::Add(std::uint64_t frames, BootClock::time_point at) {
@@ -60,20 +64,36 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
     if (!primed_) {
         primed_ = true;
         level_ = lag;
-        levelAt_ = at;
+        levelAt_ = readAt_ = at;
         return 0;
     }
+    // Readings much closer together than the stream's beat are one delivery: a server
+    // handing over its backlog (PipeWire's frames in a pause's place) in a few quick reads.
+    const double sinceRead = Seconds(at - readAt_);
+    readAt_ = at;
+    const bool backlog = beat_ > 0 && sinceRead < beat_ * kBacklogShare;
     const double expected = Predicted(at);
     const double error = lag - expected;
+    // The beat follows the readings of a stream in its rhythm, never a gap's.
+    if (error <= tolerance_)
+        beat_ = beat_ > 0 ? beat_ + kBeatGain * (sinceRead - beat_) : sinceRead;
     if (error > tolerance_) {
-        if (suspect_ == 0) {  // one reading: the loop waits for the next
+        // One delivery shows a loss; the next bears it out. Until then the level waits.
+        if (suspect_ == 0 || backlog || error > suspect_ + Spread()) {
+            // The first sign, the rest of its delivery, or a gap still going on when the
+            // server handed over the last frames it had.
             suspect_ = error;
             return 0;
         }
-        // Never captured: counted as if delivered, so the level stays where it was.
-        const auto lost =
-            static_cast<std::uint64_t>(std::llround(std::min(error, suspect_) * rate_));
+        // A later delivery short of the suspected loss by more than a beat's frames is the
+        // server handing over sooner than before (PulseAudio after a suspend): nothing the
+        // gap cost comes back. Closer, the lesser of the two, so that a delivery a beat late
+        // (the first after a gap, or a reader held up once) adds nothing.
+        const double sooner = suspect_ - beat_ - Spread();
+        const double lostS = error < sooner ? suspect_ : std::min(error, suspect_);
+        const auto lost = static_cast<std::uint64_t>(std::llround(lostS * rate_));
         suspect_ = 0;
+        // Never captured: counted as if delivered, so the level stays where it was.
         frames_ += static_cast<double>(lost);
         level_ = Lag(at);
         levelAt_ = at;

@@ -9,8 +9,10 @@
 // offset is read only once the reader has read everything there was (caught up): then the
 // latest frame is as recent as the server's delivery makes it, and the readings vary by no
 // more than the server's quantum. A reader held up once (a loaded machine) lags one
-// reading: a loss is what two readings in a row show, the lesser of the two. Pure: the
-// caller brings the times.
+// reading: a loss is what two deliveries in a row show, the lesser of the two where they
+// agree; readings in quick succession are one delivery (a server's backlog), and a later
+// delivery that comes much sooner than the first showed is the server shortening its delay,
+// which gives nothing back. Pure: the caller brings the times.
 #pragma once
 
 #include <chrono>
@@ -46,6 +48,9 @@ private:
     double Lag(BootClock::time_point at) const;
     // Where the level stands at `at` [s].
     double Predicted(BootClock::time_point at) const;
+    // How far two readings of one gap may differ and still show the same loss [s]: the
+    // readings' own spread, which the tolerance bounds.
+    double Spread() const { return 2 * tolerance_; }
 
     const double rate_;                // [frames/s]
     double tolerance_ = 0;             // [s]
@@ -54,7 +59,9 @@ private:
     bool primed_ = false;              // a reading has set the level
     double suspect_ = 0;               // the loss the latest reading showed [s]; 0 if none
     BootClock::time_point firstAt_{};  // the stream's first frames
-    BootClock::time_point levelAt_{};  // of the latest reading
+    BootClock::time_point levelAt_{};  // of the latest reading that moved the level
+    BootClock::time_point readAt_{};   // of the latest reading
+    double beat_ = 0;                  // the usual time between readings [s]; 0: not known yet
     double frames_ = 0;                // delivered and credited since the first frames
     double level_ = 0;                 // the lag the loop expects [s]
     double drift_ = 0;  // how fast the lag grows [s/s]: the card's clock against the system's

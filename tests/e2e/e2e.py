@@ -1017,8 +1017,8 @@ def source_gaps(binary, work):
     """The default source delivers nothing for 0.1, 0.4 and 3 s (see _source_gap) while a
     tape of numbered frames plays as a record turns, by the clock: the tape frames each gap
     cost the recording (the count jumps in the file) against the loss standard error told
-    for it. Each loss is told within 50 ms of what the tape shows, and nothing is told
-    before the first gap."""
+    for it. Each loss is told within 50 ms of what the capture lacks (the tape's loss less
+    what the server handed over in its place), and nothing is told before the first gap."""
     lead = 2.5
     length = 1.0 + lead + sum(gap + GAP_SETTLE for gap in GAPS) + 5.0
     t = tapes.counter(length)
@@ -1087,8 +1087,14 @@ def source_gaps(binary, work):
         print(f"no delivery for {1000 * held[i]:.0f} ms: the tape lost {shown:.0f} ms "
               f"({other:.0f} ms of other frames and {resent:.0f} ms of tape frames sent again "
               f"in its place), told {said:.0f} ms", flush=True)
-        check(f"the loss of a {gap:g} s gap is told within 50 ms of what the tape shows",
-              abs(said - shown) <= 50, f"tape {shown:.0f} ms, told {said:.0f} ms")
+        # The capture's own shortfall is what the tape lost less what the server handed
+        # over in its place; on PulseAudio the two are the same, while PipeWire fills part
+        # of a pause with its own frames, which reach the file on time.
+        short = shown - other - resent
+        check(f"the loss of a {gap:g} s gap is told within 50 ms of what the capture lacks",
+              abs(said - short) <= 50,
+              f"tape {shown:.0f} ms less {other + resent:.0f} ms handed over in its place: "
+              f"{short:.0f} ms, told {said:.0f} ms")
 
 
 def disk_full(binary, work):

@@ -647,44 +647,85 @@ constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPerio
 constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024};
 
 // A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
-// system's; at gapAtS it stops for gapS (suspended) and goes on where it was, the server's
-// beat with it. The device sees each delivery at its own time, read out before the next.
+// system's; at gapAt the card stops for gapS (suspended) and goes on where it was, the
+// server's beat with it. The device sees each delivery at its own time, read out before the
+// next. As PulseAudio does with a suspended source (measured), the server may hand over
+// what it still had, less than a chunk, `trickleS` into the gap; and it may hold back
+// `heldS` of what was captured until the gap, and then hand that over at once, at its
+// second beat after it: sooner than before, but nothing that the gap did not cost. As
+// PipeWire does after a pause (measured), it may also hand over `fillS` of its own frames
+// in the gap's place at its first beat after it, a chunk at a time, each read apart within
+// a millisecond: those fill the gap, and only the rest of it is lost.
 class ScriptedServer {
 public:
     ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
         : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
 
-    void Gap(double atS, double lengthS) {
+    void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0) {
         gapAt_ = atS;
         gapLength_ = lengthS;
+        trickle_ = trickleS;
+        held_ = static_cast<unsigned long>(heldS * kRate);
+        fill_ = static_cast<unsigned long>(fillS * kRate);
     }
     // Plays the stream until the system's clock has passed untilS since the start.
     void Play(double untilS) {
         for (;;) {
             double tickAt = (ticks_ + 1) * rhythm_.tickS / speed_;  // [system s]
-            if (tickAt > gapAt_) tickAt += gapLength_;
+            if (tickAt > gapAt_) {
+                if (trickle_ > 0 && !trickled_) {
+                    trickled_ = true;
+                    const auto captured = static_cast<unsigned long>(gapAt_ * speed_ * kRate);
+                    if (captured > handed_ + held_) Hand(gapAt_ + trickle_, captured - held_);
+                }
+                tickAt += gapLength_;
+                ++ticksAfter_;
+            }
             if (tickAt > untilS) return;
             ++ticks_;
-            const double captured = (ticks_ * rhythm_.tickS) * kRate;  // by the card's clock
-            const auto ready = static_cast<unsigned long>(captured) - handed_;
-            const unsigned long n = ready / rhythm_.chunk * rhythm_.chunk;
-            source_.Advance(std::chrono::nanoseconds(std::llround((tickAt - now_) * 1e9)));
-            now_ = tickAt;
-            if (n == 0) continue;
-            handed_ += n;
-            bytes_.assign(n, 0x80);
-            source_.Push(bytes_);
-            ASSERT_TRUE(source_.WaitUntilIdle(5000));
+            if (ticksAfter_ == 2) held_ = 0;
+            for (unsigned long k = 0; ticksAfter_ == 1 && k < fill_; k += rhythm_.chunk) {
+                const unsigned long n = std::min(rhythm_.chunk, fill_ - k);
+                Advance(tickAt + 0.0002 * static_cast<double>(k / rhythm_.chunk));
+                bytes_.assign(n, 0x80);
+                source_.Push(bytes_);
+                ASSERT_TRUE(source_.WaitUntilIdle(5000));
+            }
+            // By the card's clock, less what the server holds back, in the server's whole
+            // chunks (after the last frames of a gap, its chunks go on where they were).
+            const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate);
+            const unsigned long ready = captured > held_ ? captured - held_ : 0;
+            Hand(tickAt, ready / rhythm_.chunk * rhythm_.chunk);
         }
     }
 
 private:
+    // At system time atS, the server has handed over `upTo` frames in all.
+    void Hand(double atS, unsigned long upTo) {
+        Advance(atS);
+        if (upTo <= handed_) return;
+        bytes_.assign(upTo - handed_, 0x80);
+        handed_ = upTo;
+        source_.Push(bytes_);
+        ASSERT_TRUE(source_.WaitUntilIdle(5000));
+    }
+
+    void Advance(double toS) {
+        source_.Advance(std::chrono::nanoseconds(std::llround((toS - now_) * 1e9)));
+        now_ = toS;
+    }
+
     ScriptedCaptureSource& source_;
     const Rhythm rhythm_;
     const double speed_;
     double gapAt_ = 1e18;
     double gapLength_ = 0;
+    double trickle_ = 0;
+    unsigned long held_ = 0;  // [frames] captured and not handed over
+    unsigned long fill_ = 0;  // [frames] the server's own
+    bool trickled_ = false;
     double ticks_ = 0;
+    int ticksAfter_ = 0;  // the beats since the gap
     unsigned long handed_ = 0;
     double now_ = 0;  // [system s] since the start
     std::vector<BYTE> bytes_;
@@ -693,35 +734,25 @@ private:
 // The ledger: a gap in the stream, however short, is lost audio, told at once within 20 ms
 // of its length; a card's clock 100 ppm off the system's over an hour is no loss at all.
 // The stream starts late, as PulseAudio's monitor does (time counts from its first frames).
-TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
-    struct Row {
-        const Rhythm& rhythm;
-        double ppm;
-        double gapS;  // 0: none
-        double playS;
-        double withinMs;
-    } rows[] = {
-        {kPulse, 100, 0.06, 20, 20},
-        {kPulse, -100, 0.06, 20, 20},
-        {kPulse, 100, 0.1, 20, 20},
-        {kPulse, -100, 0.4, 20, 20},
-        {kPulse, 100, 1, 20, 20},
-        {kPulse, -100, 3, 20, 20},
-        {kQuantum, 100, 0.06, 20, 20},
-        {kQuantum, -100, 0.06, 20, 20},
-        {kQuantum, -100, 0.1, 20, 20},
-        {kQuantum, 100, 0.4, 20, 20},
-        {kQuantum, -100, 1, 20, 20},
-        {kQuantum, 100, 3, 20, 20},
-        {kPipeWirePulse, 100, 0.06, 20, 20},
-        {kPipeWirePulse, -100, 0.1, 20, 20},
-        {kPipeWirePulse, 100, 3, 20, 20},
-        {kPulse, 100, 0, 3600, 0},
-        {kPipeWirePulse, -100, 0, 3600, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.rhythm.name << ", " << row.ppm << " ppm, a gap of "
-                                        << row.gapS * 1000 << " ms in " << row.playS << " s");
+struct LedgerRow {
+    const Rhythm& rhythm;
+    double ppm;
+    double gapS;  // 0: none
+    double playS;
+    double withinMs;
+    double trickleS = 0;  // as ScriptedServer::Gap
+    double heldS = 0;
+    double fillS = 0;  // of the gap: no loss
+};
+
+void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
+                    const std::vector<LedgerRow>& rows) {
+    for (const LedgerRow& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.rhythm.name << ", " << row.ppm << " ppm, a gap of " << row.gapS * 1000
+                     << " ms in " << row.playS << " s, the last frames " << row.trickleS * 1000
+                     << " ms into it, " << row.heldS * 1000 << " ms held back, " << row.fillS * 1000
+                     << " ms filled");
         source_ = std::make_shared<ScriptedCaptureSource>();
         SetCaptureSourceFactory([source = source_] { return source; });
         source_->SetPeriodFrames(kPeriod);
@@ -733,7 +764,7 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
         ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
         source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
         ScriptedServer server(*source_, row.rhythm, row.ppm);
-        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS);
+        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS);
         server.Play(row.playS);
         WaveInCounters c;
         ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
@@ -742,7 +773,7 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
         const auto flowing =
             std::count(news.begin(), news.end(), CBufferSink::News{MM_WIM_FLOWING, 0});
         if (row.gapS > 0) {
-            EXPECT_NEAR(toldMs, row.gapS * 1000, row.withinMs);
+            EXPECT_NEAR(toldMs, (row.gapS - row.fillS) * 1000, row.withinMs);
             EXPECT_EQ(flowing, 1);
         } else {
             EXPECT_EQ(c.framesStalled, 0u);
@@ -753,6 +784,45 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
         EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
         EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
     }
+}
+
+TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
+    PlayLedgerRows(source_, {
+                                {kPulse, 100, 0.06, 20, 20},
+                                {kPulse, -100, 0.06, 20, 20},
+                                {kPulse, 100, 0.1, 20, 20},
+                                {kPulse, -100, 0.4, 20, 20},
+                                {kPulse, 100, 1, 20, 20},
+                                {kPulse, -100, 3, 20, 20},
+                                {kQuantum, 100, 0.06, 20, 20},
+                                {kQuantum, -100, 0.06, 20, 20},
+                                {kQuantum, -100, 0.1, 20, 20},
+                                {kQuantum, 100, 0.4, 20, 20},
+                                {kQuantum, -100, 1, 20, 20},
+                                {kQuantum, 100, 3, 20, 20},
+                                {kPipeWirePulse, 100, 0.06, 20, 20},
+                                {kPipeWirePulse, -100, 0.1, 20, 20},
+                                {kPipeWirePulse, 100, 3, 20, 20},
+                                {kPulse, 100, 0, 3600, 0},
+                                {kPipeWirePulse, -100, 0, 3600, 0},
+                            });
+}
+
+// The gaps as the real servers hand them back (measured with source_gaps and the ledger's
+// readings): PulseAudio hands over the last frames it had partway into a suspend, so that one
+// delivery inside the gap shows only part of it; PipeWire after a pause hands over its own
+// frames in part of the gap's place, a chunk at a time in quick reads, and only the rest is
+// lost.
+TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
+    PlayLedgerRows(source_, {
+                                {kPulse, 100, 3, 20, 20, 0.5},
+                                {kPulse, -100, 1, 20, 20, 0.5},
+                                {kPulse, 100, 0.4, 20, 20, 0.3},
+                                {kPipeWirePulse, 100, 3, 20, 20, 0.5},
+                                {kPipeWirePulse, -100, 3, 20, 20, 0, 0, 2},
+                                {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2},
+                                {kQuantum, 100, 3, 20, 20, 0, 0, 1},
+                            });
 }
 
 }  // namespace
