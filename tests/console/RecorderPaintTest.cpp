@@ -8,6 +8,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <set>
 
 #include "console/MeterGeometry.h"
 #include "platform/winsys/IconTable.h"
@@ -112,17 +113,29 @@ protected:
     }
 };
 
-// Collects the regions of the paint events a widget receives.
+// Collects the regions of the paint events that a window and its children receive, in
+// the window's coordinates, and which widgets received them.
 
 class PaintSpy : public QObject {
 public:
-    explicit PaintSpy(QWidget* w) : w_(w) { w->installEventFilter(this); }
-    ~PaintSpy() override { w_->removeEventFilter(this); }
+    explicit PaintSpy(QWidget* w) : w_(w) {
+        w->installEventFilter(this);
+        for (QWidget* kid : w->findChildren<QWidget*>()) kid->installEventFilter(this);
+    }
+    ~PaintSpy() override {
+        w_->removeEventFilter(this);
+        for (QWidget* kid : w_->findChildren<QWidget*>()) kid->removeEventFilter(this);
+    }
     QRegion painted;
+    std::set<QWidget*> widgets;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        const QRegion region = static_cast<QPaintEvent*>(e)->region();
+        auto* widget = static_cast<QWidget*>(o);
+        painted += widget == w_ ? region : region.translated(widget->mapTo(w_, QPoint()));
+        widgets.insert(widget);
         return false;
     }
 
@@ -397,7 +410,8 @@ TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
 }
 
 // A tick repaints the segments (and the lamp) whose colour it changes and nothing else:
-// nothing at all while silence and idle leave the meters as they are.
+// nothing at all while silence and idle leave the meters as they are. The window paints
+// them alone: neither the frames nor the Level group box beneath are drawn again.
 TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
     UseFormat({0, 1, 1});
     SetName(dir_.File("Take.wav"));
@@ -438,6 +452,7 @@ TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
     for (const Step& step : steps) {
         if (step.meanL >= 0) FeedBuffer16(2, step.meanL, step.meanR, step.peak);
         spy.painted = QRegion();
+        spy.widgets.clear();
         Tick();
         const std::vector<QRgb> after = colours(Shown());
         const QRegion painted = spy.painted;
@@ -446,6 +461,9 @@ TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
             if (after[i] != before[i]) changed += parts[i];
         }
         EXPECT_EQ(Describe(painted), Describe(changed)) << step.what;
+        for (QWidget* w : spy.widgets) {
+            EXPECT_EQ(w, dlg_->GetWidget()) << step.what << ": " << w->metaObject()->className();
+        }
         before = after;
     }
     // The meters have emptied: from here quiet ticks paint nothing, and STOP (which
