@@ -293,6 +293,11 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
     *lpRect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
 }
 
+double CWnd::GetDevicePixelRatio() const {
+    QWidget* w = GetWidget();
+    return w ? w->devicePixelRatio() : 1.0;
+}
+
 void CWnd::ScreenToClient(POINT* p) const {
     QWidget* w = GetWidget();
     if (!w || !p) return;
