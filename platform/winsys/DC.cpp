@@ -47,6 +47,8 @@ void CDC::SetClip(const QRegion& region) {
     if (!painter_) return;
     painter_->setClipRegion(region);
     clip_ = std::make_unique<QRegion>(region);
+    const QRect box = region.boundingRect();
+    clipBounds_ = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
 }
 
 QRect CDC::Covered(const RECT& r) const {
@@ -62,7 +64,15 @@ BOOL CDC::RectVisible(const RECT* lpRect) const {
     if (!painter_ || !lpRect || lpRect->right <= lpRect->left || lpRect->bottom <= lpRect->top) {
         return FALSE;
     }
-    return !clip_ || clip_->intersects(Covered(*lpRect)) ? TRUE : FALSE;
+    if (!clip_) return TRUE;
+    // Most rectangles asked about (a meter's twenty segments) lie clear of the few painted.
+    const QRect r = Covered(*lpRect);
+    const RECT& b = clipBounds_;
+    if (r.left() >= b.right || r.left() + r.width() <= b.left || r.top() >= b.bottom ||
+        r.top() + r.height() <= b.top) {
+        return FALSE;
+    }
+    return clip_->intersects(r) ? TRUE : FALSE;
 }
 
 void CDC::FillRect(const RECT* lpRect, CBrush* pBrush) {

@@ -62,6 +62,7 @@ private:
 
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<QRegion> clip_;
+    RECT clipBounds_{};  // the clip's bounding box, when there is a clip
     double ratio_ = 1.0;
     bool devicePixels_ = false;
 };

@@ -183,6 +183,72 @@ TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
     EXPECT_EQ(wnd.painted.back(), CRect(30, 10, 40, 20));
 }
 
+// A window whose paint handler paints nothing once told so, and a message whose handler
+// invalidates one rectangle, erasing or not.
+constexpr UINT WM_APP_INVALIDATE = WM_USER + 4;
+
+class CLazyWnd : public CFillWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+    bool fill = true;
+    static constexpr CRect kRect{10, 10, 30, 20};
+
+protected:
+    void OnPaint() {
+        if (fill) {
+            CFillWnd::OnPaint();
+            return;
+        }
+        CPaintDC dc(this);
+        ++paints;
+    }
+    LRESULT OnInvalidate(WPARAM erase, LPARAM) {
+        InvalidateRect(&kRect, static_cast<BOOL>(erase));
+        return 0;
+    }
+};
+
+const MessageMap& CLazyWnd::Messages() {
+    static const MessageMap map(
+        &CWnd::Messages,
+        {OnWmPaint(&CLazyWnd::OnPaint), OnMessage(WM_APP_INVALIDATE, &CLazyWnd::OnInvalidate)});
+    return map;
+}
+
+// What a handler invalidates without erasing keeps its pixels where the paint handler paints
+// nothing; with erasing it starts from the window's background, and so does anything Qt
+// repaints at its own time, whatever was asked.
+TEST(ErasingTest, OnlyTheLayersOwnRepaintsGoUnerased) {
+    TestApp();
+    CLazyWnd wnd;
+    ASSERT_TRUE(
+        wnd.Create(nullptr, "lazy", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 50), nullptr, 0));
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > 0; }));
+    QWidget* w = wnd.GetWidget();
+    const QColor background = w->palette().color(QPalette::Window);
+    ASSERT_NE(background, Q(kRed));
+    ASSERT_EQ(OnScreen(w).pixelColor(15, 15), Q(kRed));
+    wnd.fill = false;
+    const auto deliver = [&](BOOL erase) {
+        const int before = wnd.paints;
+        PostMessage(wnd.GetSafeHwnd(), WM_APP_INVALIDATE, erase, 0);
+        QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
+        EXPECT_EQ(wnd.paints, before + 1);
+        return OnScreen(w).pixelColor(15, 15);
+    };
+    EXPECT_EQ(deliver(FALSE), Q(kRed));
+    EXPECT_EQ(deliver(TRUE), background);
+    wnd.fill = true;
+    EXPECT_EQ(deliver(FALSE), Q(kRed));
+    wnd.fill = false;
+    const int before = wnd.paints;
+    wnd.InvalidateRect(&CLazyWnd::kRect, FALSE);  // outside a delivery: Qt repaints it
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > before; }));
+    EXPECT_EQ(OnScreen(w).pixelColor(15, 15), background);
+    EXPECT_EQ(OnScreen(w).pixelColor(50, 40), Q(kRed));  // the rest as it was
+}
+
 // A paint that asks for one corner sees only rectangles reaching into that corner.
 class CVisibleWnd : public CFillWnd {
 public:
