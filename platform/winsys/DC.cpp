@@ -45,7 +45,6 @@ void CDC::End() {
 
 void CDC::SetClip(const QRegion& region) {
     if (!painter_) return;
-    painter_->setClipRegion(region);
     clip_ = std::make_unique<QRegion>(region);
     const QRect box = region.boundingRect();
     clipBounds_ = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
@@ -98,14 +97,6 @@ void CDC::Fill(const RECT& r, COLORREF crColor) {
             painter_->fillRect(ToQRect(r), ToQColor(crColor));
         }
     };
-    if (clip_ && clip_->contains(Covered(r))) {
-        // Wholly inside the clip, which then changes no pixel: the unclipped fill is the
-        // raster engine's plain rectangle, the clipped one goes span by span.
-        painter_->setClipping(false);
-        fill();
-        painter_->setClipping(true);
-        return;
-    }
     fill();
 }
 

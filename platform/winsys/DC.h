@@ -52,7 +52,8 @@ protected:
     // Starts painting on a device; false (and a context that draws nothing) on failure.
     bool Begin(QPaintDevice* device);
     void End();
-    // Limits painting to the region, as the clip that RectVisible tests against.
+    // The region being painted, which RectVisible tests against. The painter needs no clip
+    // of its own: Qt limits a paint event's painting to its region already.
     void SetClip(const QRegion& region);
 
 private:
