@@ -344,9 +344,9 @@ void CWnd::InvalidateRect(const RECT* lpRect, BOOL bErase) {
     QWidget* w = GetWidget();
     if (!w) return;
     SyncEnabled();
-    // Without bErase the paint handler paints over what is there. That holds for the
-    // repaints kept for the end of a delivery (the meters' ticks); a repaint Qt does at its
-    // own time erases all it paints (WndEvents::Paint), since more may come with it.
+    // Without bErase the window's paint handler paints over what is there. That holds for
+    // the repaints kept for the end of a delivery (the meters' ticks); a repaint Qt does at
+    // its own time erases all it paints (WndEvents::Paint), as Qt may add to it.
     const QRect rect = lpRect ? ToQRect(*lpRect) : w->rect();
     if (!WndPort::Defer(w, rect, bErase != FALSE)) w->update(rect);
 }

@@ -49,6 +49,9 @@ bool WndPort::Defer(QWidget* widget, const QRect& rect, bool erase) {
     const QRect r = rect.intersected(widget->rect());
     if (r.isEmpty()) return true;
     const QRegion region(QRect(widget->mapTo(window, r.topLeft()), r.size()));
+    // Only the window's own paint handler paints over what is there; a control's look may
+    // rely on the background beneath it.
+    if (widget != window) erase = true;
     std::vector<Deferred>& list = *g_deferred.back();
     for (Deferred& d : list) {
         if (d.window == window) {
