@@ -101,10 +101,36 @@ inline double Contrast(COLORREF a, COLORREF b) {
 // The least contrast a shape needs against its background to be seen (WCAG's for graphics).
 inline constexpr double kMinContrast = 3.0;
 
-// The lamp's painted area: its frame moved kLampInset pixels inwards on every side.
-constexpr CRect LampRect(const RECT& frame) {
-    return CRect(frame.left + kLampInset, frame.top + kLampInset, frame.right - kLampInset,
-                 frame.bottom - kLampInset);
+// The lamp's painted area: its frame moved `inset` pixels inwards on every side.
+constexpr CRect LampRect(const RECT& frame, int inset = kLampInset) {
+    return CRect(frame.left + inset, frame.top + inset, frame.right - inset, frame.bottom - inset);
+}
+
+// On a scaled screen (`ratio` device pixels a window pixel) the meters are laid out in device
+// pixels: the formulas above applied to the frame's device rectangle, so that every segment
+// is as wide as the next and the gaps differ by one device pixel at most, at any ratio. At a
+// ratio of 1 every rectangle is the one above.
+
+// A rectangle of window pixels in device pixels: each edge scaled and rounded.
+inline CRect ToDevice(const RECT& r, double ratio) {
+    const auto at = [ratio](LONG v) { return static_cast<LONG>(std::lround(v * ratio)); };
+    return CRect(at(r.left), at(r.top), at(r.right), at(r.bottom));
+}
+
+// The window pixels that a rectangle of device pixels touches.
+inline CRect Covering(const RECT& device, double ratio) {
+    return CRect(static_cast<LONG>(std::floor(device.left / ratio)),
+                 static_cast<LONG>(std::floor(device.top / ratio)),
+                 static_cast<LONG>(std::ceil(device.right / ratio)),
+                 static_cast<LONG>(std::ceil(device.bottom / ratio)));
+}
+
+// The lamp's inset and the width of a faint colour's frame, scaled and rounded.
+inline int LampInset(double ratio) {
+    return static_cast<int>(std::lround(kLampInset * ratio));
+}
+inline int LineWidth(double ratio) {
+    return std::max(1, static_cast<int>(std::lround(ratio)));
 }
 
 }  // namespace meter

@@ -308,17 +308,20 @@ void CRecorderDlg::InvalidateMeters() {
         std::uint32_t changed;
     } meters[] = {{IDC_METER_L, face.litL ^ m_shownFace.litL},
                   {IDC_METER_R, face.litR ^ m_shownFace.litR}};
+    // Laid out in device pixels as they are painted; each invalidated in the client pixels
+    // it touches.
+    const double ratio = GetDevicePixelRatio();
     for (const auto& m : meters) {
         if (m.changed == 0) continue;
-        const CRect frame = FrameOf(m.id);
+        const CRect frame = meter::ToDevice(FrameOf(m.id), ratio);
         for (int i = 0; i < meter::kSegments; ++i) {
             if (!(m.changed >> i & 1)) continue;
-            const CRect rect = meter::SegmentRect(frame, i);
+            const CRect rect = meter::Covering(meter::SegmentRect(frame, i), ratio);
             InvalidateRect(&rect, FALSE);
         }
     }
     if (face.sound != m_shownFace.sound) {
-        const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
+        const CRect rect = meter::Covering(LampOf(ratio), ratio);
         InvalidateRect(&rect, FALSE);
     }
     AnnounceFace(face);

@@ -118,4 +118,6 @@ private:
     CWnd* m_pLamp = nullptr;
     // The frame of a meter or the lamp, in client pixels.
     CRect FrameOf(UINT nID) const;
+    // The lamp's painted area in device pixels at a ratio (1: client pixels).
+    CRect LampOf(double ratio) const;
 };

@@ -11,14 +11,18 @@
 namespace {
 
 // A dim colour that all but vanishes into the window's background (a dark palette) gets a
-// frame one pixel wide inside its rectangle, in the window's text colour, so the segment or
-// the lamp stays in sight; its colour stays as it is. Against the light default background
-// every dim colour stands out, so nothing there gets a frame.
+// frame one window pixel wide inside its rectangle, in the window's text colour, so the
+// segment or the lamp stays in sight; its colour stays as it is. Against the light default
+// background every dim colour stands out, so nothing there gets a frame.
 void FrameIfFaint(CDC* pDC, const CRect& rect, COLORREF colour) {
     if (!meter::IsDim(colour)) return;
     if (meter::Contrast(colour, GetSysColor(COLOR_BTNFACE)) >= meter::kMinContrast) return;
     CBrush frame(GetSysColor(COLOR_WINDOWTEXT));
-    pDC->FrameRect(&rect, &frame);
+    CRect line = rect;
+    for (int i = meter::LineWidth(pDC->GetDevicePixelRatio()); i > 0; --i) {
+        pDC->FrameRect(&line, &frame);
+        line = CRect(line.left + 1, line.top + 1, line.right - 1, line.bottom - 1);
+    }
     frame.DeleteObject();
 }
 
@@ -40,6 +44,9 @@ void CRecorderDlg::OnPaint() {
     }
 
     CPaintDC dc(this);
+    // Laid out and filled in device pixels, so that on a scaled screen the segments stay
+    // even and sharp.
+    dc.SetDevicePixels(TRUE);
     if (m_bShowNoise) {
         DrawMeter(&dc, IDC_METER_L, m_nNoiseL, 0);
         DrawMeter(&dc, IDC_METER_R, m_nNoiseR, 0);
@@ -58,8 +65,12 @@ CRect CRecorderDlg::FrameOf(UINT nID) const {
     return frame;
 }
 
+CRect CRecorderDlg::LampOf(double ratio) const {
+    return meter::LampRect(meter::ToDevice(FrameOf(IDC_LAMP), ratio), meter::LampInset(ratio));
+}
+
 void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
-    const CRect frame = FrameOf(nID);
+    const CRect frame = meter::ToDevice(FrameOf(nID), pDC->GetDevicePixelRatio());
     if (!pDC->RectVisible(&frame)) return;
     for (int i = 0; i < meter::kSegments; ++i) {
         // A tick asks for the few segments that changed; the rest would be clipped away.
@@ -74,7 +85,7 @@ void CRecorderDlg::DrawMeter(CDC* pDC, UINT nID, int nCount, int nHold) {
 }
 
 void CRecorderDlg::DrawLamp(CDC* pDC, BOOL bSound) {
-    const CRect rect = meter::LampRect(FrameOf(IDC_LAMP));
+    const CRect rect = LampOf(pDC->GetDevicePixelRatio());
     if (!pDC->RectVisible(&rect)) return;
     const COLORREF colour = bSound ? meter::kLampSound : meter::kLampQuiet;
     CBrush brush(colour);

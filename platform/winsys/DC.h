@@ -11,6 +11,7 @@
 #include "platform/winsys/WinTypes.h"
 
 class QPainter;
+class QRect;
 class QPaintDevice;
 class QRegion;
 
@@ -37,15 +38,32 @@ public:
     // without a clip, whether it draws at all).
     BOOL RectVisible(const RECT* lpRect) const;
 
+    // Device pixels a pixel of the window on what is painted: 1, or the desktop's scale
+    // (1.25, 1.5, 2, ...) on a scaled screen.
+    double GetDevicePixelRatio() const { return ratio_; }
+    // While on, the rectangles given to the fills, FrameRect and RectVisible are in device
+    // pixels (the window's origin, GetDevicePixelRatio() of them a window pixel): shapes laid
+    // out in them fall on whole device pixels, sharp and evenly spaced at any scale. Off by
+    // default; at a ratio of 1 it changes nothing.
+    void SetDevicePixels(BOOL bOn) { devicePixels_ = bOn != FALSE; }
+
 protected:
     QPainter* GetPainter() const { return painter_.get(); }
     // Starts painting on a device; false (and a context that draws nothing) on failure.
     bool Begin(QPaintDevice* device);
     void End();
-    // Limits painting to the region, as the clip that RectVisible tests against.
+    // The region being painted, which RectVisible tests against. The painter needs no clip
+    // of its own: Qt limits a paint event's painting to its region already.
     void SetClip(const QRegion& region);
 
 private:
+    // The area in window pixels that a rectangle given to this context covers.
+    QRect Covered(const RECT& r) const;
+    void Fill(const RECT& r, COLORREF crColor);
+
     std::unique_ptr<QPainter> painter_;
     std::unique_ptr<QRegion> clip_;
+    RECT clipBounds_{};  // the clip's bounding box, when there is a clip
+    double ratio_ = 1.0;
+    bool devicePixels_ = false;
 };

@@ -58,6 +58,7 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd) {
     // is set, and keeps the first one it gets.
     AfxInitAccessibility();
     auto* w = new DialogWindow(parent, FrameFlags(*tpl));
+    w->setAttribute(Qt::WA_OpaquePaintEvent);  // it erases itself (WndEvents::Paint)
     const QFont font = DialogUnits::TemplateFont(tpl->faceName, tpl->pointSize);
     const DialogUnits units = DialogUnits::FromFont(font);
     w->setFont(font);

@@ -4,22 +4,36 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QResizeEvent>
 
 #include "platform/winsys/IconTable.h"
 
 namespace {
 
-// A grey frame draws only its border; the dialog paints inside it. A repaint that lies
-// wholly inside (a meter segment) has nothing of the frame in it.
+// A grey frame draws only its border; the dialog paints inside it. Its mask leaves the
+// inside out, so that Qt does not draw the frame again under every repaint there (a meter's
+// segment, five times a second). The mask keeps one pixel more than the border, for a
+// scaled screen's rounding; the dialog paints nothing there.
 class GrayFrame : public QFrame {
 public:
     using QFrame::QFrame;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        if (e->region().subtracted(contentsRect()).isEmpty()) return;
+        if (e->region().subtracted(Inside()).isEmpty()) return;
         QFrame::paintEvent(e);
     }
+    void resizeEvent(QResizeEvent* e) override {
+        QFrame::resizeEvent(e);
+        if (Inside().isEmpty()) {
+            clearMask();
+        } else {
+            setMask(QRegion(rect()).subtracted(Inside()));
+        }
+    }
+
+private:
+    QRect Inside() const { return contentsRect().adjusted(1, 1, -1, -1); }
 };
 
 }  // namespace

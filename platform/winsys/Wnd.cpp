@@ -75,6 +75,8 @@ BOOL CWnd::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& re
     if ((pParentWnd && !parent) || ((dwStyle & WS_CHILD) && !parent)) return FALSE;
     auto* w = new PlainWindow(parent);
     if (!(dwStyle & WS_CHILD) && parent) w->setWindowFlag(Qt::Window);
+    // A window erases its background itself, where it is asked to (WndEvents::Paint).
+    if (!(dwStyle & WS_CHILD)) w->setAttribute(Qt::WA_OpaquePaintEvent);
     w->setGeometry(ToQRect(rect));
     w->setWindowTitle(QString::fromUtf8(lpszWindowName ? lpszWindowName : ""));
     w->setEnabled(!(dwStyle & WS_DISABLED));
@@ -293,6 +295,11 @@ void CWnd::GetClientRect(LPRECT lpRect) const {
     *lpRect = w ? CRect(0, 0, w->width(), w->height()) : CRect();
 }
 
+double CWnd::GetDevicePixelRatio() const {
+    QWidget* w = GetWidget();
+    return w ? w->devicePixelRatio() : 1.0;
+}
+
 void CWnd::ScreenToClient(POINT* p) const {
     QWidget* w = GetWidget();
     if (!w || !p) return;
@@ -333,14 +340,15 @@ void CWnd::SyncEnabled() {
     if (w->isEnabled() != enabled) w->setEnabled(enabled);
 }
 
-void CWnd::InvalidateRect(const RECT* lpRect, BOOL) {
+void CWnd::InvalidateRect(const RECT* lpRect, BOOL bErase) {
     QWidget* w = GetWidget();
     if (!w) return;
     SyncEnabled();
-    // Qt starts every repainted area from the background; a paint handler that fills what
-    // it owns shows the same either way, so bErase makes no difference here.
+    // Without bErase the window's paint handler paints over what is there. That holds for
+    // the repaints kept for the end of a delivery (the meters' ticks); a repaint Qt does at
+    // its own time erases all it paints (WndEvents::Paint), as Qt may add to it.
     const QRect rect = lpRect ? ToQRect(*lpRect) : w->rect();
-    if (!WndPort::Defer(w, rect)) w->update(rect);
+    if (!WndPort::Defer(w, rect, bErase != FALSE)) w->update(rect);
 }
 
 void CWnd::UpdateWindow() {

@@ -62,6 +62,8 @@ public:
     CWnd* GetWindow(UINT nCmd) const;
     void GetWindowRect(LPRECT lpRect) const;
     void GetClientRect(LPRECT lpRect) const;
+    // Device pixels a client pixel on the screen the window is on: 1, or the desktop's scale.
+    double GetDevicePixelRatio() const;
     void ScreenToClient(LPRECT lpRect) const;
     void ScreenToClient(POINT* lpPoint) const;
     // From this window's client coordinates to pwndTo's (the screen's when null).

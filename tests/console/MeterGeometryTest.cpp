@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(MeterGeometry, SegmentsOfANinetyPixelFrame) {
@@ -16,6 +18,40 @@ TEST(MeterGeometry, SegmentsOfANinetyPixelFrame) {
         EXPECT_EQ(s.top, 50 + 4);
         EXPECT_EQ(s.bottom, 74 - 4);
     }
+}
+
+// On a scaled screen the frame is taken to device pixels and laid out there: every segment
+// as wide as the next, gaps a device pixel apart at most, and the window pixels each one
+// touches cover it (what the tick invalidates). At 1 nothing moves.
+TEST(MeterGeometry, DevicePixelLayoutAtEveryScale) {
+    const CRect frame(233, 203, 368, 229);  // the left meter's frame at 100 %
+    for (const double ratio : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+        const CRect device = meter::ToDevice(frame, ratio);
+        int minGap = 1 << 20, maxGap = 0;
+        for (int i = 0; i < 20; ++i) {
+            const CRect s = meter::SegmentRect(device, i);
+            EXPECT_EQ(s.Width(), meter::SegmentRect(device, 0).Width()) << ratio << " " << i;
+            if (i > 0) {
+                const int gap = s.left - meter::SegmentRect(device, i - 1).right;
+                minGap = std::min(minGap, gap);
+                maxGap = std::max(maxGap, gap);
+            }
+            const CRect covered = meter::Covering(s, ratio);
+            EXPECT_LE(covered.left * ratio, s.left) << ratio << " " << i;
+            EXPECT_GE(covered.right * ratio, s.right) << ratio << " " << i;
+            EXPECT_GT((covered.left + 1) * ratio, s.left) << ratio << " " << i;  // no wider
+            if (ratio == 1.0) {
+                EXPECT_EQ(s, meter::SegmentRect(frame, i)) << i;
+            }
+        }
+        EXPECT_LE(maxGap - minGap, 1) << ratio;
+        EXPECT_GT(minGap, 0) << ratio;
+    }
+    EXPECT_EQ(meter::LampRect(meter::ToDevice(frame, 1.0), meter::LampInset(1.0)),
+              meter::LampRect(frame));
+    EXPECT_EQ(meter::LampInset(1.25), 4);  // 3.75
+    EXPECT_EQ(meter::LampInset(1.5), 5);   // 4.5, rounded up
+    EXPECT_EQ(meter::LampInset(2.0), 6);
 }
 
 TEST(MeterGeometry, LitSegmentsAndMarkers) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The meters and the lamp as painted, read back from a grab of the dialog.
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -8,6 +9,14 @@
 #include <QRegion>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "console/MeterGeometry.h"
 #include "platform/winsys/IconTable.h"
@@ -112,17 +121,29 @@ protected:
     }
 };
 
-// Collects the regions of the paint events a widget receives.
+// Collects the regions of the paint events that a window and its children receive, in
+// the window's coordinates, and which widgets received them.
 
 class PaintSpy : public QObject {
 public:
-    explicit PaintSpy(QWidget* w) : w_(w) { w->installEventFilter(this); }
-    ~PaintSpy() override { w_->removeEventFilter(this); }
+    explicit PaintSpy(QWidget* w) : w_(w) {
+        w->installEventFilter(this);
+        for (QWidget* kid : w->findChildren<QWidget*>()) kid->installEventFilter(this);
+    }
+    ~PaintSpy() override {
+        w_->removeEventFilter(this);
+        for (QWidget* kid : w_->findChildren<QWidget*>()) kid->removeEventFilter(this);
+    }
     QRegion painted;
+    std::set<QWidget*> widgets;
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        const QRegion region = static_cast<QPaintEvent*>(e)->region();
+        auto* widget = static_cast<QWidget*>(o);
+        painted += widget == w_ ? region : region.translated(widget->mapTo(w_, QPoint()));
+        widgets.insert(widget);
         return false;
     }
 
@@ -356,6 +377,158 @@ TEST_F(RecorderPaintTest, SegmentsOfANinetyPixelFrame) {
     Click(IDC_STOP);
 }
 
+// One row or column of an image, as runs of pixels of one kind.
+struct PixelRun {
+    int start, length;
+    QRgb colour;
+};
+
+// The runs of meter colours along a line of pixels; any other colour between them (the
+// window's background) separates them. `blends` counts the pixels that are neither a meter
+// colour nor the background: a fill that missed the device pixels smears into such.
+std::vector<PixelRun> SegmentRuns(const std::vector<QRgb>& line, QRgb background, int* blends) {
+    const auto isMeter = [](QRgb c) {
+        for (const Zone& z : kZones)
+            if (c == z.lit || c == z.unlit) return true;
+        return false;
+    };
+    std::vector<PixelRun> runs;
+    for (int i = 0; i < static_cast<int>(line.size()); ++i) {
+        const QRgb c = line[i];
+        if (!isMeter(c)) {
+            if (c != background) ++*blends;
+            continue;
+        }
+        if (!runs.empty() && runs.back().start + runs.back().length == i &&
+            runs.back().colour == c) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({i, 1, c});
+        }
+    }
+    return runs;
+}
+
+std::string Lengths(const std::vector<int>& v) {
+    std::string out;
+    for (int n : v) out += std::to_string(n) + " ";
+    return out;
+}
+
+// The probe that EvenSegmentsAtEveryScale runs in a process of its own at each scale (Qt
+// takes QT_SCALE_FACTOR as it starts): along the middle row of each meter, in the device
+// pixels of a grab, 20 segments whose widths, and the gaps between them, vary by one device
+// pixel at most; each of one colour edge to edge, with nothing blended at its edges; all
+// of one height; the lamp one sharp rectangle. Partial repaints leave what a full repaint
+// paints, at that scale too.
+TEST_F(RecorderPaintTest, ScaleProbe) {
+    if (!std::getenv("TUVLAN_SCALE_PROBE")) GTEST_SKIP() << "run by EvenSegmentsAtEveryScale";
+    QWidget* w = dlg_->GetWidget();
+    w->show();
+    RecordStereo();
+    Feed(StereoFrames16(4000, 0, 0, 32767, 0));  // L all 20 lit, R all unlit
+    Tick();
+    const QImage img = Grab();
+    const double ratio = w->devicePixelRatio();
+    ASSERT_EQ(img.width(), qRound(w->width() * ratio));
+    const QRgb background = w->palette().color(QPalette::Window).rgb();
+    const auto device = [ratio](const CRect& r) {
+        return QRect(QPoint(qRound(r.left * ratio), qRound(r.top * ratio)),
+                     QPoint(qRound(r.right * ratio) - 1, qRound(r.bottom * ratio) - 1));
+    };
+    for (UINT id : {IDC_METER_L, IDC_METER_R}) {
+        // Inside the frame's border, which is Qt's to draw.
+        const QRect frame = device(Frame(id)).adjusted(3, 3, -3, -3);
+        const int middle = frame.center().y();
+        std::vector<QRgb> row;
+        for (int x = frame.left(); x <= frame.right(); ++x) row.push_back(img.pixel(x, middle));
+        int blends = 0;
+        const std::vector<PixelRun> runs = SegmentRuns(row, background, &blends);
+        ASSERT_EQ(runs.size(), 20u) << id;
+        EXPECT_EQ(blends, 0) << id << ": pixels neither a segment's nor the background";
+        std::vector<int> widths, gaps, heights;
+        for (int i = 0; i < 20; ++i) {
+            const PixelRun& r = runs[static_cast<std::size_t>(i)];
+            EXPECT_EQ(r.colour, id == IDC_METER_L ? ZoneOf(i).lit : ZoneOf(i).unlit) << i;
+            widths.push_back(r.length);
+            if (i > 0) gaps.push_back(r.start - (runs[i - 1].start + runs[i - 1].length));
+            std::vector<QRgb> column;
+            const int x = frame.left() + r.start + r.length / 2;
+            for (int y = frame.top(); y <= frame.bottom(); ++y) column.push_back(img.pixel(x, y));
+            int columnBlends = 0;
+            const std::vector<PixelRun> vertical = SegmentRuns(column, background, &columnBlends);
+            EXPECT_EQ(vertical.size(), 1u) << id << " segment " << i;
+            EXPECT_EQ(columnBlends, 0) << id << " segment " << i;
+            if (!vertical.empty()) heights.push_back(vertical[0].length);
+        }
+        const auto spread = [](const std::vector<int>& v) {
+            return *std::max_element(v.begin(), v.end()) - *std::min_element(v.begin(), v.end());
+        };
+        EXPECT_LE(spread(widths), 1) << id << " widths " << Lengths(widths);
+        EXPECT_LE(spread(gaps), 1) << id << " gaps " << Lengths(gaps);
+        EXPECT_EQ(spread(heights), 0) << id << " heights " << Lengths(heights);
+    }
+    // The lamp (quiet: bright): every pixel of its bounding box its colour, inset alike on
+    // all sides.
+    const QRect lampFrame = device(Frame(IDC_LAMP));
+    QRect lamp;
+    for (int y = lampFrame.top(); y <= lampFrame.bottom(); ++y) {
+        for (int x = lampFrame.left(); x <= lampFrame.right(); ++x) {
+            if (img.pixel(x, y) == kLampQuiet) lamp |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(lamp.isEmpty());
+    for (int y = lamp.top(); y <= lamp.bottom(); ++y) {
+        for (int x = lamp.left(); x <= lamp.right(); ++x)
+            ASSERT_EQ(img.pixel(x, y), kLampQuiet) << x << "," << y;
+    }
+    const int inset = qRound(3 * ratio);
+    EXPECT_NEAR(lamp.left() - lampFrame.left(), inset, 1);
+    EXPECT_NEAR(lampFrame.right() - lamp.right(), inset, 1);
+    EXPECT_NEAR(lamp.top() - lampFrame.top(), inset, 1);
+    EXPECT_NEAR(lampFrame.bottom() - lamp.bottom(), inset, 1);
+
+    // Repaints of a few segments and the lamp at a time.
+    for (const int peak : {9000, 20000, 3000, 0}) {
+        FeedBuffer16(2, peak / 3, peak / 4, peak);
+        Tick();
+        // The window's backing store, in device pixels: what the partial repaints left (the
+        // offscreen screen's own grab comes in window pixels).
+        QApplication::processEvents();
+        const auto* store = dynamic_cast<const QImage*>(w->backingStore()->paintDevice());
+        ASSERT_NE(store, nullptr);
+        const QImage shown = store->convertToFormat(QImage::Format_RGB32), full = Grab();
+        ASSERT_EQ(shown.size(), full.size());
+        for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+            const QRect r = device(Frame(id));
+            EXPECT_EQ(FirstDifference(shown.copy(r), full.copy(r)), "")
+                << "peak " << peak << ", frame " << id;
+        }
+    }
+    Click(IDC_STOP);
+}
+
+// The device pixels of the meters at the desktop scales a user meets, whole and fractional.
+TEST(RecorderScaleTest, EvenSegmentsAtEveryScale) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    for (const char* scale : {"1", "1.25", "1.5", "1.75", "2"}) {
+        const std::string command = std::string("QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=") +
+                                    scale + " TUVLAN_SCALE_PROBE=1 '" + self +
+                                    "' --gtest_filter=RecorderPaintTest.ScaleProbe 2>&1";
+        FILE* probe = popen(command.c_str(), "r");
+        ASSERT_NE(probe, nullptr);
+        std::string output;
+        char buf[4096];
+        while (std::fgets(buf, sizeof buf, probe)) output += buf;
+        const int status = pclose(probe);
+        EXPECT_EQ(status, 0) << "at scale " << scale << ":\n" << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << scale << output;
+    }
+}
+
 // Every step of a recording, in both displays and through STOP, leaves in the three frames
 // on screen exactly what a full repaint of the same values paints, though only changed
 // parts are repainted. (Outside them a tick paints nothing: see the next test.)
@@ -397,7 +570,8 @@ TEST_F(RecorderPaintTest, PartialRepaintsShowWhatAFullRepaintShows) {
 }
 
 // A tick repaints the segments (and the lamp) whose colour it changes and nothing else:
-// nothing at all while silence and idle leave the meters as they are.
+// nothing at all while silence and idle leave the meters as they are. The window paints
+// them alone: neither the frames nor the Level group box beneath are drawn again.
 TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
     UseFormat({0, 1, 1});
     SetName(dir_.File("Take.wav"));
@@ -438,6 +612,7 @@ TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
     for (const Step& step : steps) {
         if (step.meanL >= 0) FeedBuffer16(2, step.meanL, step.meanR, step.peak);
         spy.painted = QRegion();
+        spy.widgets.clear();
         Tick();
         const std::vector<QRgb> after = colours(Shown());
         const QRegion painted = spy.painted;
@@ -446,6 +621,9 @@ TEST_F(RecorderPaintTest, ATickRepaintsOnlyWhatItChanges) {
             if (after[i] != before[i]) changed += parts[i];
         }
         EXPECT_EQ(Describe(painted), Describe(changed)) << step.what;
+        for (QWidget* w : spy.widgets) {
+            EXPECT_EQ(w, dlg_->GetWidget()) << step.what << ": " << w->metaObject()->className();
+        }
         before = after;
     }
     // The meters have emptied: from here quiet ticks paint nothing, and STOP (which

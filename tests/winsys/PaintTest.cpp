@@ -183,6 +183,72 @@ TEST(DeliveredRepaintTest, PaintedAsTheHandlerReturns) {
     EXPECT_EQ(wnd.painted.back(), CRect(30, 10, 40, 20));
 }
 
+// A window whose paint handler paints nothing once told so, and a message whose handler
+// invalidates one rectangle, erasing or not.
+constexpr UINT WM_APP_INVALIDATE = WM_USER + 4;
+
+class CLazyWnd : public CFillWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+    bool fill = true;
+    static constexpr CRect kRect{10, 10, 30, 20};
+
+protected:
+    void OnPaint() {
+        if (fill) {
+            CFillWnd::OnPaint();
+            return;
+        }
+        CPaintDC dc(this);
+        ++paints;
+    }
+    LRESULT OnInvalidate(WPARAM erase, LPARAM) {
+        InvalidateRect(&kRect, static_cast<BOOL>(erase));
+        return 0;
+    }
+};
+
+const MessageMap& CLazyWnd::Messages() {
+    static const MessageMap map(
+        &CWnd::Messages,
+        {OnWmPaint(&CLazyWnd::OnPaint), OnMessage(WM_APP_INVALIDATE, &CLazyWnd::OnInvalidate)});
+    return map;
+}
+
+// What a handler invalidates without erasing keeps its pixels where the paint handler paints
+// nothing; with erasing it starts from the window's background, and so does anything Qt
+// repaints at its own time, whatever was asked.
+TEST(ErasingTest, OnlyTheLayersOwnRepaintsGoUnerased) {
+    TestApp();
+    CLazyWnd wnd;
+    ASSERT_TRUE(
+        wnd.Create(nullptr, "lazy", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 50), nullptr, 0));
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > 0; }));
+    QWidget* w = wnd.GetWidget();
+    const QColor background = w->palette().color(QPalette::Window);
+    ASSERT_NE(background, Q(kRed));
+    ASSERT_EQ(OnScreen(w).pixelColor(15, 15), Q(kRed));
+    wnd.fill = false;
+    const auto deliver = [&](BOOL erase) {
+        const int before = wnd.paints;
+        PostMessage(wnd.GetSafeHwnd(), WM_APP_INVALIDATE, erase, 0);
+        QCoreApplication::sendPostedEvents(nullptr, MessageEvent::Type());
+        EXPECT_EQ(wnd.paints, before + 1);
+        return OnScreen(w).pixelColor(15, 15);
+    };
+    EXPECT_EQ(deliver(FALSE), Q(kRed));
+    EXPECT_EQ(deliver(TRUE), background);
+    wnd.fill = true;
+    EXPECT_EQ(deliver(FALSE), Q(kRed));
+    wnd.fill = false;
+    const int before = wnd.paints;
+    wnd.InvalidateRect(&CLazyWnd::kRect, FALSE);  // outside a delivery: Qt repaints it
+    ASSERT_TRUE(RunUntil([&] { return wnd.paints > before; }));
+    EXPECT_EQ(OnScreen(w).pixelColor(15, 15), background);
+    EXPECT_EQ(OnScreen(w).pixelColor(50, 40), Q(kRed));  // the rest as it was
+}
+
 // A paint that asks for one corner sees only rectangles reaching into that corner.
 class CVisibleWnd : public CFillWnd {
 public:
@@ -230,6 +296,64 @@ TEST_F(PaintTest, PaintContextOutsidePaintingDrawsNothing) {
     dc.FillRect(&r, &brush);  // harmless
     EXPECT_FALSE(dc.DrawIcon(0, 0, nullptr));
     EXPECT_FALSE(dc.RectVisible(&r));
+}
+
+// A window that paints in device pixels: a rectangle whose edges fall between window pixels
+// at 1.5 device pixels a window pixel, and what RectVisible says of two rectangles.
+class CDeviceWnd : public CFillWnd {
+public:
+    static const MessageMap& Messages();
+    const MessageMap& GetMessageMap() const override { return Messages(); }
+    static constexpr CRect kDevice{7, 4, 17, 11};  // [device px]
+    double ratio = 0;
+    std::vector<bool> visible;
+
+protected:
+    void OnPaint() {
+        CPaintDC dc(this);
+        ratio = dc.GetDevicePixelRatio();
+        dc.SetDevicePixels(TRUE);
+        CBrush brush(kBlue);
+        dc.FillRect(&kDevice, &brush);
+        brush.DeleteObject();
+        // Device pixels 30-31 lie in window pixel 20, device pixel 29 in window pixel 19.
+        const CRect inside(30, 0, 32, 2), outside(28, 0, 30, 2);
+        visible = {dc.RectVisible(&inside) != FALSE, dc.RectVisible(&outside) != FALSE};
+    }
+};
+
+const MessageMap& CDeviceWnd::Messages() {
+    static const MessageMap map(&CWnd::Messages, {OnWmPaint(&CDeviceWnd::OnPaint)});
+    return map;
+}
+
+// A rectangle given in device pixels fills exactly those pixels, at a whole ratio and at a
+// fractional one, and a test for visibility asks for the window pixels it touches.
+TEST(DevicePixelTest, FillsExactlyTheDevicePixelsGiven) {
+    TestApp();
+    CDeviceWnd wnd;
+    ASSERT_TRUE(wnd.Create(nullptr, "device", WS_POPUP, CRect(0, 0, 40, 20), nullptr, 0));
+    for (const double ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage image(qRound(40 * ratio), qRound(20 * ratio), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        wnd.GetWidget()->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        EXPECT_EQ(wnd.ratio, ratio);
+        const CRect d = CDeviceWnd::kDevice;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const bool in = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+                ASSERT_EQ(image.pixelColor(x, y) == Q(kBlue), in) << x << "," << y;
+            }
+        }
+        // Painted whole, both are visible; a repaint of window pixel 20 alone sees one.
+        EXPECT_EQ(wnd.visible, std::vector<bool>({true, true}));
+    }
+    QImage image(60, 30, QImage::Format_RGB32);
+    image.setDevicePixelRatio(1.5);
+    wnd.GetWidget()->render(&image, QPoint(), QRegion(QRect(20, 0, 1, 2)), QWidget::RenderFlags());
+    EXPECT_EQ(wnd.visible, std::vector<bool>({true, false}));
 }
 
 // A dialog that paints inside its frames, as meters do, and draws its icon when minimised.

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/winsys/qt/GroupBoxWidget.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 
 namespace {
 constexpr int kTitleIndent = 8;  // [px] from the left edge to the caption
 constexpr int kTitleGap = 2;     // [px] of cleared frame either side of the caption
+constexpr int kLineReach = 3;    // [px] from an edge that the frame lines may touch
 }  // namespace
 
 GroupBoxWidget::GroupBoxWidget(const QString& title, QWidget* parent)
@@ -21,12 +24,35 @@ void GroupBoxWidget::SetTitle(const QString& title) {
     update();
 }
 
+QRect GroupBoxWidget::Inside() const {
+    // The frame lines are two pixels wide and the caption lies above fm.height(); one pixel
+    // more on each side keeps the lines whole however a scaled screen rounds them.
+    return rect().adjusted(kLineReach, fontMetrics().height() + 1, -kLineReach, -kLineReach);
+}
+
+void GroupBoxWidget::UpdateMask() {
+    const QRect inside = Inside();
+    if (inside.isEmpty()) {
+        clearMask();
+    } else {
+        setMask(QRegion(rect()).subtracted(inside));
+    }
+}
+
+void GroupBoxWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    UpdateMask();
+}
+
+void GroupBoxWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) UpdateMask();
+}
+
 void GroupBoxWidget::paintEvent(QPaintEvent* e) {
     const QFontMetrics fm = fontMetrics();
-    // The frame lines are two pixels wide and the caption lies above fm.height(): a repaint
-    // of what is inside (the meters, five times a second) has nothing of the box to draw.
-    const QRect inside = rect().adjusted(2, fm.height(), -2, -2);
-    if (e->region().subtracted(inside).isEmpty()) return;
+    // A repaint of what is inside has nothing of the box to draw.
+    if (e->region().subtracted(Inside()).isEmpty()) return;
     QPainter p(this);
     const int top = fm.height() / 2;
     const QRect frame(0, top, width() - 1, height() - 1 - top);

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,16 @@
 bool WndEvents::Paint(QWidget* w, QPaintEvent* e) {
     CWnd* wnd = CWnd::FromWidget(w);
     if (!wnd) return false;
+    // A window that Qt leaves to paint opaquely gets its background here, as Qt would give
+    // it, but for what the layer repaints without erasing (WndPort::Defer).
+    if (w->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        const QRegion erase = e->region().subtracted(WndPort::Unerased(w));
+        if (!erase.isEmpty()) {
+            QPainter p(w);
+            const QBrush background = w->palette().brush(w->backgroundRole());
+            for (const QRect& r : erase) p.fillRect(r, background);
+        }
+    }
     QPointer<WndPort> port(wnd->GetPort());
     port->BeginPaint(e->region());
     {

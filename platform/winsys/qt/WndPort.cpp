@@ -19,8 +19,14 @@ int g_dispatchDepth = 0;  // GUI thread only
 struct Deferred {
     QPointer<QWidget> window;
     QRegion region;
+    QRegion erase;  // the part asked for with its background erased
 };
 std::vector<std::vector<Deferred>*> g_deferred;
+
+// The window being repainted as a delivery returns, and the part of that repaint that was
+// asked for without erasing; GUI thread only.
+QWidget* g_repainting = nullptr;
+QRegion g_unerased;
 
 }  // namespace
 
@@ -32,17 +38,25 @@ void WndPort::PostDeferred() {
     }
 }
 
-bool WndPort::Defer(QWidget* widget, const QRect& rect) {
+QRegion WndPort::Unerased(const QWidget* window) {
+    return window == g_repainting ? g_unerased : QRegion();
+}
+
+bool WndPort::Defer(QWidget* widget, const QRect& rect, bool erase) {
     if (g_deferred.empty()) return false;
     if (!widget->isVisible()) return true;  // Qt ignores repaints of a hidden widget too
     QWidget* window = widget->window();
     const QRect r = rect.intersected(widget->rect());
     if (r.isEmpty()) return true;
     const QRegion region(QRect(widget->mapTo(window, r.topLeft()), r.size()));
+    // Only the window's own paint handler paints over what is there; a control's look may
+    // rely on the background beneath it.
+    if (widget != window) erase = true;
     std::vector<Deferred>& list = *g_deferred.back();
     for (Deferred& d : list) {
         if (d.window == window) {
             d.region += region;
+            if (erase) d.erase += region;
             return true;
         }
     }
@@ -53,7 +67,7 @@ bool WndPort::Defer(QWidget* widget, const QRect& rect) {
         return true;
     }();
     (void)hooked;
-    list.push_back({window, region});
+    list.push_back({window, region, erase ? region : QRegion()});
     return true;
 }
 
@@ -117,8 +131,14 @@ void WndPort::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
     --handling_;
     g_deferred.pop_back();
     // One paint and one flush a window, however many rectangles the handler invalidated.
-    for (const Deferred& w : deferred)
-        if (w.window) w.window->repaint(w.region);
+    for (const Deferred& w : deferred) {
+        if (!w.window) continue;
+        g_repainting = w.window;
+        g_unerased = w.region.subtracted(w.erase);
+        w.window->repaint(w.region);
+        g_repainting = nullptr;
+        g_unerased = QRegion();
+    }
 }
 
 bool WndPort::StartTimer(UINT_PTR id, UINT elapseMs) {

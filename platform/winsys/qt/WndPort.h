@@ -62,8 +62,12 @@ public:
 
     // While a timer or a posted message is being delivered, keeps the repaint of `rect`
     // (widget coordinates) to be done as the delivery returns, and returns true; false
-    // outside one, when the caller asks Qt.
-    static bool Defer(QWidget* widget, const QRect& rect);
+    // outside one, when the caller asks Qt. Unless `erase`, the window's paint handler
+    // paints the rectangle over what is there, without the background first.
+    static bool Defer(QWidget* widget, const QRect& rect, bool erase = true);
+    // Of the window's paint now in progress, the part that need not be erased: only what
+    // the layer's own repaint of deferred rectangles asked for without erasing.
+    static QRegion Unerased(const QWidget* window);
     // Hands what is kept to Qt, to be painted when the loop comes round or at once by
     // sending the posted update requests: for a loop about to wait inside a delivery (a
     // message box's), and for UpdateWindow.
