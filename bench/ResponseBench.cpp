@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,9 +65,9 @@ int main(int argc, char* argv[]) {
     auto source = std::make_shared<ScriptedCaptureSource>();
     SetCaptureSourceFactory([source] { return source; });
     // The scripted device hands over one buffer at a time with pauses of seconds between
-    // them: not a stream that stalls, whose meters would go dark and whose STOP would
-    // report the pauses as lost audio.
-    SetWaveInTiming({.stallAfter = std::chrono::hours(1)});
+    // them: not a stream that stalls, whose meters would go dark and whose gaps would be
+    // told as lost audio (and STOP would show them in a box). Its clock stands still.
+    source->UseScriptedClock();
     auto dlg = std::make_unique<CRecorderDlg>();
     if (!dlg->Create(IDD_TUVLAN_DIALOG)) return 1;
     dlg->GetWidget()->show();

@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -56,8 +55,8 @@ public:
         App();
         SetCaptureSourceFactory([s = source_] { return s; });
         // One buffer is handed over and then ticked on for seconds: not a stream that
-        // stalls, whose ticks would show no input instead.
-        SetWaveInTiming({.stallAfter = std::chrono::hours(1)});
+        // stalls, whose ticks would show no input instead. Its clock stands still.
+        source_->UseScriptedClock();
         dlg_ = std::make_unique<CRecorderDlg>();
         if (!dlg_->Create(IDD_TUVLAN_DIALOG)) return;
         dlg_->GetWidget()->show();
@@ -78,7 +77,6 @@ public:
             dlg_->DestroyWindow();
         }
         SetCaptureSourceFactory({});
-        SetWaveInTiming({});
         std::remove(file_.c_str());
     }
     bool Ok() const { return dlg_ && dlg_->IsRecording(); }
