@@ -20,6 +20,9 @@ constexpr double kMaxDrift = 1e-3;
 // belongs to the delivery before it; how fast the beat follows the readings.
 constexpr double kBacklogShare = 0.25;
 constexpr double kBeatGain = 0.1;
+// A loss is borne out by the stream lagging for this long [s]: a server held up for a while
+// (a loaded machine) hands its frames over late, and once they are in, the lag is gone.
+constexpr double kBearOutS = 1.0;
 
 double Seconds(BootClock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -78,20 +81,24 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
     if (error <= tolerance_)
         beat_ = beat_ > 0 ? beat_ + kBeatGain * (sinceRead - beat_) : sinceRead;
     if (error > tolerance_) {
-        // One delivery shows a loss; the next bears it out. Until then the level waits.
-        if (suspect_ == 0 || backlog || error > suspect_ + Spread()) {
-            // The first sign, the rest of its delivery, or a gap still going on when the
-            // server handed over the last frames it had.
+        if (suspect_ == 0 || error > suspect_ + Spread()) {
+            // The first sign of a loss, or a gap still going on when the server handed over
+            // the last frames it had: the time to bear it out starts here.
             suspect_ = error;
+            suspectAt_ = at;
             return 0;
         }
-        // A later delivery short of the suspected loss by more than a beat's frames is the
-        // server handing over sooner than before (PulseAudio after a suspend): nothing the
-        // gap cost comes back. Closer, the lesser of the two, so that a delivery a beat late
-        // (the first after a gap, or a reader held up once) adds nothing.
-        const double sooner = suspect_ - beat_ - Spread();
-        const double lostS = error < sooner ? suspect_ : std::min(error, suspect_);
-        const auto lost = static_cast<std::uint64_t>(std::llround(lostS * rate_));
+        if (backlog) {
+            suspect_ = error;  // the rest of the delivery that showed it
+        } else if (error >= suspect_ - beat_ - Spread()) {
+            // The lesser, so that a delivery a beat late (the first after a gap) adds nothing.
+            suspect_ = std::min(error, suspect_);
+        }
+        // Else a delivery short of the suspected loss by more than a beat's frames: the
+        // server handing over sooner than before (PulseAudio after a suspend), which gives
+        // back nothing the gap cost.
+        if (Seconds(at - suspectAt_) < kBearOutS) return 0;
+        const auto lost = static_cast<std::uint64_t>(std::llround(suspect_ * rate_));
         suspect_ = 0;
         // Never captured: counted as if delivered, so the level stays where it was.
         frames_ += static_cast<double>(lost);

@@ -9,10 +9,11 @@
 // offset is read only once the reader has read everything there was (caught up): then the
 // latest frame is as recent as the server's delivery makes it, and the readings vary by no
 // more than the server's quantum. A reader held up once (a loaded machine) lags one
-// reading: a loss is what two deliveries in a row show, the lesser of the two where they
-// agree; readings in quick succession are one delivery (a server's backlog), and a later
-// delivery that comes much sooner than the first showed is the server shortening its delay,
-// which gives nothing back. Pure: the caller brings the times.
+// reading, and a server held up for a while hands its frames over late: a loss is a lag that
+// holds for a second of deliveries, the least of them where they agree; readings in quick
+// succession are one delivery (a server's backlog), and a later delivery that comes much
+// sooner than the first showed is the server shortening its delay, which gives nothing back.
+// Pure: the caller brings the times.
 #pragma once
 
 #include <chrono>
@@ -37,8 +38,8 @@ public:
     // The frames short of the time at `at`, against the level, as they stand: for a stream that
     // has stopped delivering. Changes nothing.
     std::uint64_t Shortfall(BootClock::time_point at) const;
-    // What the latest reading showed lost, with no second reading yet to bear it out: at the
-    // end of a stream, it is all there will be [frames]. Changes nothing.
+    // What the readings show lost, not borne out yet: at the end of a stream, it is all there
+    // will be [frames]. Changes nothing.
     std::uint64_t Unconfirmed() const;
 
     bool Flowing() const { return flowing_; }
@@ -52,17 +53,18 @@ private:
     // readings' own spread, which the tolerance bounds.
     double Spread() const { return 2 * tolerance_; }
 
-    const double rate_;                // [frames/s]
-    double tolerance_ = 0;             // [s]
-    bool flowing_ = false;             // frames have come since the (re)start
-    bool fresh_ = false;               // frames have come since the last reading
-    bool primed_ = false;              // a reading has set the level
-    double suspect_ = 0;               // the loss the latest reading showed [s]; 0 if none
-    BootClock::time_point firstAt_{};  // the stream's first frames
-    BootClock::time_point levelAt_{};  // of the latest reading that moved the level
-    BootClock::time_point readAt_{};   // of the latest reading
-    double beat_ = 0;                  // the usual time between readings [s]; 0: not known yet
-    double frames_ = 0;                // delivered and credited since the first frames
-    double level_ = 0;                 // the lag the loop expects [s]
+    const double rate_;                  // [frames/s]
+    double tolerance_ = 0;               // [s]
+    bool flowing_ = false;               // frames have come since the (re)start
+    bool fresh_ = false;                 // frames have come since the last reading
+    bool primed_ = false;                // a reading has set the level
+    double suspect_ = 0;                 // the loss the readings show [s]; 0 if none
+    BootClock::time_point suspectAt_{};  // when they began to show it
+    BootClock::time_point firstAt_{};    // the stream's first frames
+    BootClock::time_point levelAt_{};    // of the latest reading that moved the level
+    BootClock::time_point readAt_{};     // of the latest reading
+    double beat_ = 0;                    // the usual time between readings [s]; 0: not known yet
+    double frames_ = 0;                  // delivered and credited since the first frames
+    double level_ = 0;                   // the lag the loop expects [s]
     double drift_ = 0;  // how fast the lag grows [s/s]: the card's clock against the system's
 };

@@ -668,6 +668,13 @@ public:
         held_ = static_cast<unsigned long>(heldS * kRate);
         fill_ = static_cast<unsigned long>(fillS * kRate);
     }
+    // From atS on, the server is held up (a loaded machine): its next `count` deliveries come
+    // lateS late, with every frame, and then on time again.
+    void Late(double atS, double lateS, int count) {
+        lateAt_ = atS;
+        late_ = lateS;
+        lateCount_ = count;
+    }
     // Plays the stream until the system's clock has passed untilS since the start.
     void Play(double untilS) {
         for (;;) {
@@ -695,7 +702,9 @@ public:
             // chunks (after the last frames of a gap, its chunks go on where they were).
             const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate);
             const unsigned long ready = captured > held_ ? captured - held_ : 0;
-            Hand(tickAt, ready / rhythm_.chunk * rhythm_.chunk);
+            const bool late = tickAt > lateAt_ && lateCount_ > 0;
+            if (late) --lateCount_;
+            Hand(tickAt + (late ? late_ : 0), ready / rhythm_.chunk * rhythm_.chunk);
         }
     }
 
@@ -724,6 +733,9 @@ private:
     unsigned long held_ = 0;  // [frames] captured and not handed over
     unsigned long fill_ = 0;  // [frames] the server's own
     bool trickled_ = false;
+    double lateAt_ = 1e18;
+    double late_ = 0;
+    int lateCount_ = 0;
     double ticks_ = 0;
     int ticksAfter_ = 0;  // the beats since the gap
     unsigned long handed_ = 0;
@@ -743,6 +755,8 @@ struct LedgerRow {
     double trickleS = 0;  // as ScriptedServer::Gap
     double heldS = 0;
     double fillS = 0;  // of the gap: no loss
+    double lateS = 0;  // as ScriptedServer::Late, instead of a gap: no loss
+    int lateCount = 0;
 };
 
 void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
@@ -765,6 +779,7 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
         source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
         ScriptedServer server(*source_, row.rhythm, row.ppm);
         if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS);
+        if (row.lateCount > 0) server.Late(row.playS / 2, row.lateS, row.lateCount);
         server.Play(row.playS);
         WaveInCounters c;
         ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
@@ -812,7 +827,7 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
 // readings): PulseAudio hands over the last frames it had partway into a suspend, so that one
 // delivery inside the gap shows only part of it; PipeWire after a pause hands over its own
 // frames in part of the gap's place, a chunk at a time in quick reads, and only the rest is
-// lost.
+// lost. A server held up for a while hands its frames over late, and loses nothing.
 TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
     PlayLedgerRows(source_, {
                                 {kPulse, 100, 3, 20, 20, 0.5},
@@ -822,6 +837,10 @@ TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
                                 {kPipeWirePulse, -100, 3, 20, 20, 0, 0, 2},
                                 {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2},
                                 {kQuantum, 100, 3, 20, 20, 0, 0, 1},
+                                // PulseAudio held up on a loaded machine (seen in an hour's
+                                // soak): a few deliveries 85 ms late, every frame in them.
+                                {kPulse, 100, 0, 20, 0, 0, 0, 0, 0.085, 3},
+                                {kPipeWirePulse, -100, 0, 20, 0, 0, 0, 0, 0.12, 6},
                             });
 }
 
