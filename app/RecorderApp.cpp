@@ -2,6 +2,7 @@
 #include "app/RecorderApp.h"
 
 #include "app/AboutDlg.h"
+#include "app/ProgramEnd.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
 #include "platform/process/Translate.h"
@@ -21,6 +22,8 @@ BOOL CRecorderApp::InitInstance() {
     // Destroying the dialog destroys its recorder, which completes a file still open.
     m_pMainWnd = nullptr;
     delete dlg;
+    // The end the framework would go on to, unless a reader is still in the sound server.
+    program_end::EndNowUnlessReadersEnded(ExitInstance());
     return FALSE;
 }
 

@@ -208,6 +208,13 @@ int AlsaCaptureSource::Recover(int error) {
     return err < 0 ? err : snd_pcm_start(pcm_);
 }
 
+unsigned long AlsaCaptureSource::PeriodFrames() {
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    if (pcm_ == nullptr || snd_pcm_get_params(pcm_, &buffer, &period) < 0) return 0;
+    return static_cast<unsigned long>(period);
+}
+
 int AlsaCaptureSource::Halt() {
     if (pcm_ == nullptr) return -EBADFD;
     return snd_pcm_drop(pcm_);

@@ -27,6 +27,7 @@ public:
     int Recover(int error) override;
     int Halt() override;
     void Close() override;
+    unsigned long PeriodFrames() override;
 
 private:
     snd_pcm_t* pcm_ = nullptr;

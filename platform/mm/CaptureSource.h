@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/mm/BootClock.h"
 #include "platform/mm/MMSystem.h"
 
 class CaptureSource {
@@ -40,10 +41,17 @@ public:
     // After a Read that reported -EPIPE, before Recover: how many frames the overrun has
     // cost, at least [frames]; 0 when the device cannot tell.
     virtual unsigned long OverrunFrames() = 0;
-    // Stops capturing and drops what the device holds. Halt, Close and Open may wait on a
-    // sound server for as long as it takes; only the reader calls them.
+    // Stops capturing and drops what the device holds. Open, Start, Recover, Halt and Close
+    // may wait on a sound server for as long as it takes (the pulse plugin waits for the
+    // server's reply to each); only the reader calls them.
     virtual int Halt() = 0;
     virtual void Close() = 0;
+    // After Open: how many frames the device hands over at a time (its period) [frames];
+    // 0 when it cannot tell.
+    virtual unsigned long PeriodFrames() { return 0; }
+    // The time the device's frames are measured against; any thread. A scripted device may
+    // run a clock of its own.
+    virtual BootClock::time_point Now() { return BootClock::now(); }
 };
 
 using CaptureSourceFactory = std::function<std::shared_ptr<CaptureSource>()>;

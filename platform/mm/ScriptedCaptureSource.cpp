@@ -255,3 +255,29 @@ void ScriptedCaptureSource::Close() {
     --inTeardown_;
     open_ = false;
 }
+
+void ScriptedCaptureSource::SetPeriodFrames(unsigned long frames) {
+    std::lock_guard lock(mutex_);
+    periodFrames_ = frames;
+}
+
+unsigned long ScriptedCaptureSource::PeriodFrames() {
+    std::lock_guard lock(mutex_);
+    return periodFrames_;
+}
+
+void ScriptedCaptureSource::UseScriptedClock() {
+    std::lock_guard lock(mutex_);
+    if (!scriptedClock_) now_ = BootClock::now();
+    scriptedClock_ = true;
+}
+
+void ScriptedCaptureSource::Advance(BootClock::duration d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+}
+
+BootClock::time_point ScriptedCaptureSource::Now() {
+    std::lock_guard lock(mutex_);
+    return scriptedClock_ ? now_ : BootClock::now();
+}

@@ -52,6 +52,12 @@ public:
     // Waits until no whole frame and no error is left to read and the reader is waiting
     // for more, which means everything read so far has been placed in buffers.
     bool WaitUntilIdle(int timeoutMs);
+    // The period the device says it hands over [frames]; 0 (unknown) unless set.
+    void SetPeriodFrames(unsigned long frames);
+    // From now on the device's time stands still but for Advance: a test can play an hour
+    // of delivery in seconds. Push, Advance, WaitUntilIdle keeps each delivery at its time.
+    void UseScriptedClock();
+    void Advance(BootClock::duration d);
 
     bool IsOpen() const;
     WAVEFORMATEX Format() const;  // of the latest Open
@@ -72,6 +78,8 @@ public:
     int Recover(int error) override;
     int Halt() override;
     void Close() override;
+    unsigned long PeriodFrames() override;
+    BootClock::time_point Now() override;
 
 private:
     struct Step {
@@ -108,4 +116,7 @@ private:
     bool waiting_ = false;
     int recoveries_ = 0;
     int halts_ = 0;
+    unsigned long periodFrames_ = 0;
+    bool scriptedClock_ = false;
+    BootClock::time_point now_{};  // of the scripted clock
 };

@@ -62,6 +62,11 @@ WaveInTiming& Timing() {
     return timing;
 }
 
+WaveInThreadStarter& ThreadStarter() {
+    static WaveInThreadStarter starter;
+    return starter;
+}
+
 bool IsCapturePcm(const WAVEFORMATEX& wfx) {
     return wfx.wFormatTag == WAVE_FORMAT_PCM && (wfx.nChannels == 1 || wfx.nChannels == 2) &&
            (wfx.wBitsPerSample == 8 || wfx.wBitsPerSample == 16) && wfx.nSamplesPerSec > 0 &&
@@ -92,7 +97,7 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
     std::shared_ptr<WaveInDevice> device;
     try {
         device = std::make_shared<WaveInDevice>(handle, std::move(source), *pwfx, std::move(notify),
-                                                Timing());
+                                                Timing(), ThreadStarter());
     } catch (const std::bad_alloc&) {
         return MMSYSERR_NOMEM;
     }
@@ -101,6 +106,8 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
     if (r != MMSYSERR_NOERROR) {
         if (systemError == -ETIMEDOUT) {
             t_systemError = "no answer from the sound server";
+        } else if (systemError == -EAGAIN && r == MMSYSERR_NOMEM) {
+            t_systemError = "no thread could be made to read it";
         } else if (systemError < 0) {
             t_systemError = snd_strerror(systemError);
         }
@@ -125,6 +132,14 @@ const char* waveInGetInputName() {
 
 void SetWaveInTiming(const WaveInTiming& timing) {
     Timing() = timing;
+}
+
+void SetWaveInThreadStarter(WaveInThreadStarter starter) {
+    ThreadStarter() = std::move(starter);
+}
+
+bool waveInWaitForReaders(DWORD dwMilliseconds) {
+    return WaveInDevice::WaitForReaders(std::chrono::milliseconds(dwMilliseconds));
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN hwi, WAVEHDR* pwh, UINT cbwh) {

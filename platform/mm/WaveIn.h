@@ -20,14 +20,21 @@
 //   format every half second or so. When it opens, MM_WIM_BACK is posted and the time
 //   it was lost is counted in framesInputLost; after about 10 s it is given up on,
 //   MM_WIM_GONE is posted and nothing more comes until waveInStop or waveInReset;
-// - a capture whose frames stop coming for a second or so is stalled (waveInGetStalled); when
-//   frames come again, the frames short of the time passed are counted in framesStalled
-//   and MM_WIM_FLOWING is posted. Time is measured on a clock that runs while the machine
-//   sleeps;
-// - no call waits on the sound server for long: waveInOpen gives up after 2 s, and
-//   waveInStop, waveInReset and waveInClose together return within 2 s; what the device
-//   still has to do then (halting and closing a device its server holds up) ends behind
-//   them.
+// - from a capture's first frames, the frames delivered are held against the time passed
+//   (CLOCK_BOOTTIME, a card's drift followed): whatever falls short beyond the stream's
+//   own rhythm (a third of a period, 40 ms at least) was never captured and is counted in
+//   framesStalled, and MM_WIM_FLOWING is posted, as soon as the frames after it are in;
+// - a capture whose frames stop coming for a second or so is stalled (waveInGetStalled);
+//   a stall still going on at waveInStop has cost the time up to it;
+// - each waveInStart begins a capture of its own: nothing read for an earlier one (a
+//   read-out that outlasted waveInStop) reaches it; frames read after the program stopped
+//   waiting for them are counted in framesLate;
+// - no call waits on the sound server for long, each counted from its own call:
+//   waveInOpen gives up after 2 s, and waveInStop, waveInReset and waveInClose together
+//   return within 2 s; what the device still has to do then (halting and closing a device
+//   its server holds up) ends behind them. While one device is left behind so, waveInOpen
+//   waits for it within its 2 s and then fails as an open with no answer does, rather than
+//   leave a second behind.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +62,17 @@ struct WaveInCounters {
     std::uint64_t buffersDone = 0;      // handed back to the program
     std::uint64_t framesLate = 0;       // read out after a stop had stopped waiting for them
     std::uint64_t framesInputLost = 0;  // while the input was lost, until it was back
-    std::uint64_t framesStalled = 0;    // short of the time passed while no frame came
+    std::uint64_t framesStalled = 0;    // short of the time passed: gaps in the stream
     std::uint32_t overruns = 0;         // device overruns
     std::uint32_t failures = 0;         // failures for good: each one lost the input
 };
 MMRESULT waveInGetCounters(HWAVEIN hwi, WaveInCounters* pCounters);
 // Whether the capture has had no frame for the stall time (a second, unless tests set it).
 MMRESULT waveInGetStalled(HWAVEIN hwi, BOOL* pStalled);
+// Waits until the reader thread of every device ever opened has ended, closed devices left
+// behind included, or dwMilliseconds have passed: whether they all have. At the program's
+// end, a reader still inside the sound server's library must not see it torn down.
+bool waveInWaitForReaders(DWORD dwMilliseconds);
 
 // The system's reason for the latest failed waveInOpen on this thread (ALSA's words), or
 // an empty text.

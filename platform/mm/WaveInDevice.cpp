@@ -3,7 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -30,21 +30,93 @@ MMRESULT FromErrno(int error) {
     }
 }
 
+// The period assumed of a source that does not tell its own [ms]: the ALSA source's.
+constexpr unsigned kAssumedPeriodMs = 125;
+// The ledger's tolerance: a third of a period, and never less than this [ms]. The readings
+// come as the frames do, so they vary by the sound server's quantum rather than by the
+// period (measured with a 125 ms period: within 1 ms on PulseAudio, which hands over two
+// periods every 250 ms; 46 ms from first to last on PipeWire through the pulse plugin, a
+// period at a time on its quantum's beat, the loop's level in the middle of them).
+constexpr unsigned kLeastToleranceMs = 40;
+
 std::uint64_t FramesIn(BootClock::duration d, DWORD rate) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     return us > 0 ? static_cast<std::uint64_t>(us) * rate / 1000000u : 0;
 }
 
+BootClock::duration ToleranceFor(unsigned long periodFrames, DWORD rate) {
+    const auto period =
+        periodFrames > 0 && rate > 0
+            ? std::chrono::microseconds(std::uint64_t{periodFrames} * 1000000u / rate)
+            : std::chrono::microseconds(kAssumedPeriodMs * 1000u);
+    const BootClock::duration least = std::chrono::milliseconds(kLeastToleranceMs);
+    return period / 3 > least ? BootClock::duration(period / 3) : least;
+}
+
+// Every reader thread there is, and those of them left behind by an open or a close that
+// stopped waiting for them. Taken after a device's mutex, never before.
+class Readers {
+public:
+    void Started() {
+        std::lock_guard lock(mutex_);
+        ++live_;
+    }
+    void Ended() {
+        std::lock_guard lock(mutex_);
+        --live_;
+        changed_.notify_all();
+    }
+    void LeftBehind() {
+        std::lock_guard lock(mutex_);
+        ++behind_;
+    }
+    void CaughtUp() {
+        std::lock_guard lock(mutex_);
+        --behind_;
+        changed_.notify_all();
+    }
+    bool WaitForNoneBehind(std::chrono::steady_clock::time_point by) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_until(lock, by, [this] { return behind_ == 0; });
+    }
+    bool WaitForNoneLive(std::chrono::steady_clock::time_point by) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_until(lock, by, [this] { return live_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int live_ = 0;
+    int behind_ = 0;
+};
+
+// Never destroyed: a reader left behind may end after the program's own statics are gone.
+Readers& AllReaders() {
+    static auto* readers = new Readers;
+    return *readers;
+}
+
+void StartThread(std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+}
+
 }  // namespace
+
+bool WaveInDevice::WaitForReaders(std::chrono::milliseconds bound) {
+    return AllReaders().WaitForNoneLive(std::chrono::steady_clock::now() + bound);
+}
 
 WaveInDevice::WaveInDevice(HWAVEIN handle, std::shared_ptr<CaptureSource> source,
                            const WAVEFORMATEX& wfx, WaveInNotifier notify,
-                           const WaveInTiming& timing)
+                           const WaveInTiming& timing, WaveInThreadStarter startThread)
     : handle_(handle),
       source_(std::move(source)),
       wfx_(wfx),
       notify_(std::move(notify)),
-      timing_(timing) {
+      timing_(timing),
+      startThread_(startThread ? std::move(startThread) : WaveInThreadStarter(StartThread)),
+      ledger_(wfx.nSamplesPerSec) {
     scratchFrames_ = wfx_.nSamplesPerSec * kScratchMs / 1000;
     if (scratchFrames_ < 64) scratchFrames_ = 64;
     scratch_.resize(static_cast<std::size_t>(scratchFrames_) * wfx_.nBlockAlign);
@@ -82,10 +154,8 @@ bool WaveInDevice::Enter(State next) {
     if (next == State::kClosing) allowed = true;
     if (!allowed) return false;
     if (next == State::kCapturing) {
-        framesAt_ = flowAt_ = windowAt_ = BootClock::now();
-        flowFrames_ = windowMin_ = previousMin_ = 0;
-        flowing_ = stallEnding_ = false;
-        teardownBy_ = {};
+        framesAt_ = source_->Now();
+        ledger_.Restart(tolerance_);
     }
     state_ = next;
     stateChanged_.notify_all();
@@ -96,16 +166,26 @@ bool WaveInDevice::Enter(State next) {
 // source, and the open waits for it only so long. A source that opens too late is closed
 // by the reader, which then ends.
 MMRESULT WaveInDevice::Open(int* pSystemError) {
+    const auto by = std::chrono::steady_clock::now() + timing_.openTimeout;
+    // One reader left in a server that does not answer is enough: this one would stay too.
+    if (!AllReaders().WaitForNoneBehind(by)) {
+        *pSystemError = -ETIMEDOUT;
+        return MMSYSERR_ERROR;
+    }
+    AllReaders().Started();
     try {
-        std::thread(&WaveInDevice::Live, shared_from_this()).detach();
-    } catch (const std::system_error&) {
+        startThread_([self = shared_from_this()]() mutable { Live(std::move(self)); });
+    } catch (...) {  // std::system_error, std::bad_alloc: no thread, no input
+        AllReaders().Ended();
+        *pSystemError = -EAGAIN;
         return MMSYSERR_NOMEM;
     }
     std::unique_lock lock(mutex_);
-    stateChanged_.wait_for(lock, timing_.openTimeout, [this] { return openResult_ != 1; });
+    stateChanged_.wait_until(lock, by, [this] { return openResult_ != 1; });
     int err = openResult_;
     if (err == 1) {
         Enter(State::kClosing);
+        LeaveBehind();
         err = -ETIMEDOUT;
     }
     if (err < 0) {
@@ -120,16 +200,29 @@ void WaveInDevice::Live(std::shared_ptr<WaveInDevice> self) {
         self->Run();
         self->source_->Close();
     }
-    std::lock_guard lock(self->mutex_);
-    self->readerDone_ = true;
-    self->stateChanged_.notify_all();
+    {
+        std::lock_guard lock(self->mutex_);
+        self->readerDone_ = true;
+        if (self->leftBehind_) AllReaders().CaughtUp();
+        self->stateChanged_.notify_all();
+    }
+    self.reset();  // the last owner, once closed: the source goes with the device
+    AllReaders().Ended();
+}
+
+void WaveInDevice::LeaveBehind() {
+    if (readerDone_ || leftBehind_) return;
+    leftBehind_ = true;
+    AllReaders().LeftBehind();
 }
 
 bool WaveInDevice::OpenSource() {
     const int err = source_->Open(wfx_);
+    const unsigned long period = err < 0 ? 0 : source_->PeriodFrames();
     {
         std::lock_guard lock(mutex_);
         openResult_ = err < 0 ? err : 0;
+        tolerance_ = ToleranceFor(period, wfx_.nSamplesPerSec);
         stateChanged_.notify_all();
         if (err < 0) return false;
         if (state_ != State::kClosing) return true;
@@ -171,6 +264,7 @@ MMRESULT WaveInDevice::Start() {
         // Already capturing, or lost and being brought back: nothing to start.
         if (state_ == State::kCapturing || state_ == State::kLost) return MMSYSERR_NOERROR;
         if (!Enter(State::kCapturing)) return MMSYSERR_ERROR;
+        ++capture_;
     }
     Interrupt();
     return MMSYSERR_NOERROR;
@@ -181,23 +275,18 @@ MMRESULT WaveInDevice::Stop() {
     switch (state_) {
         case State::kCapturing: {
             // A stall still going on at the stop has cost the time up to it, less what the
-            // read-out may yet bring.
-            const auto now = BootClock::now();
-            std::int64_t stalled = 0;
-            if (stallEnding_) {  // frames came again, and the reader has yet to count it
-                stalled = Deficit(now) - deficitBeforeStall_;
-                stallEnding_ = false;
-            } else if (flowing_ && now - framesAt_ >= timing_.stallAfter) {
-                stalled = Deficit(now) - SteadyDeficit();
-            }
-            stopFrames_ = 0;
+            // read-out brings. Short of a stall, what the server has yet to hand over at a
+            // stop is the tail, not a gap.
+            const auto now = source_->Now();
+            const bool stalled = ledger_.Flowing() && now - framesAt_ >= timing_.stallAfter;
             Enter(State::kStopping);
             Interrupt();
             stateChanged_.wait_for(lock, timing_.stopTimeout,
                                    [this] { return state_ != State::kStopping; });
-            Enter(State::kStopLate);  // refused once the reader has finished
-            if (stalled > stopFrames_)
-                counters_.framesStalled += static_cast<std::uint64_t>(stalled - stopFrames_);
+            // Refused once the reader has finished; what it reads later is counted as late.
+            // A gap just before the stop has had one reading only: it is all there is.
+            if (!Enter(State::kStopLate))
+                counters_.framesStalled += stalled ? ledger_.Shortfall(now) : ledger_.Unconfirmed();
             break;
         }
         case State::kLost:
@@ -208,15 +297,8 @@ MMRESULT WaveInDevice::Stop() {
             break;
     }
     if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) HandBackHead();
-    teardownBy_ = std::chrono::steady_clock::now() + timing_.closeTimeout;
     Interrupt();
     return MMSYSERR_NOERROR;
-}
-
-std::chrono::steady_clock::time_point WaveInDevice::TeardownBy() {
-    if (teardownBy_ == std::chrono::steady_clock::time_point{})
-        teardownBy_ = std::chrono::steady_clock::now() + timing_.closeTimeout;
-    return teardownBy_;
 }
 
 MMRESULT WaveInDevice::Reset() {
@@ -224,8 +306,9 @@ MMRESULT WaveInDevice::Reset() {
         std::unique_lock lock(mutex_);
         // The read-out a timed-out Stop left running places nothing, but its count should
         // be final before the program asks for it. One held by the sound server is left to
-        // end on its own: what it reads then is dropped.
-        stateChanged_.wait_until(lock, TeardownBy(), [this] { return state_ != State::kStopLate; });
+        // end on its own: what it reads then is counted as late, and goes nowhere.
+        stateChanged_.wait_for(lock, timing_.closeTimeout,
+                               [this] { return state_ != State::kStopLate; });
         Enter(State::kIdle);
         while (!queue_.empty()) HandBackHead();
     }
@@ -243,7 +326,8 @@ MMRESULT WaveInDevice::Close() {
     }
     Interrupt();
     std::unique_lock lock(mutex_);
-    stateChanged_.wait_until(lock, TeardownBy(), [this] { return readerDone_; });
+    if (!stateChanged_.wait_for(lock, timing_.closeTimeout, [this] { return readerDone_; }))
+        LeaveBehind();
     return MMSYSERR_NOERROR;
 }
 
@@ -254,20 +338,8 @@ WaveInCounters WaveInDevice::Counters() const {
 
 bool WaveInDevice::IsStalled() const {
     std::lock_guard lock(mutex_);
-    return state_ == State::kCapturing && flowing_ &&
-           BootClock::now() - framesAt_ >= timing_.stallAfter;
-}
-
-std::int64_t WaveInDevice::SteadyDeficit() const {
-    return windowMin_ < previousMin_ ? windowMin_ : previousMin_;
-}
-
-std::int64_t WaveInDevice::Deficit(BootClock::time_point now) {
-    const auto due = static_cast<std::int64_t>(FramesIn(now - flowAt_, wfx_.nSamplesPerSec));
-    if (due >= flowFrames_) return due - flowFrames_;
-    flowAt_ = now;
-    flowFrames_ = 0;
-    return 0;
+    return state_ == State::kCapturing && ledger_.Flowing() &&
+           source_->Now() - framesAt_ >= timing_.stallAfter;
 }
 
 void WaveInDevice::Interrupt() {
@@ -287,12 +359,16 @@ void WaveInDevice::HandBackHead() {
 // The capture reader's loop: wait when nothing is ready, recover an overrun or a suspend
 // and go on. A start or a read that fails otherwise, or whose recovery fails, loses the
 // input: the source is closed, and opened and started afresh in the same format after each
-// pause, until it runs again or the time for reopening is up.
+// pause, until it runs again or the time for reopening is up. The source is started for
+// one capture: a later one halts it first, so that nothing of the earlier one is left in it.
 void WaveInDevice::Run() {
-    bool started = false;  // the source is capturing
+    bool started = false;          // the source is capturing
+    std::uint64_t startedFor = 0;  // for this capture
     for (;;) {
+        std::uint64_t capture = 0;
         {
             std::unique_lock lock(mutex_);
+            capture = capture_;
             switch (state_) {
                 case State::kClosing:
                     lock.unlock();
@@ -306,14 +382,18 @@ void WaveInDevice::Run() {
                         started = false;
                     } else {
                         const State now = state_;
-                        stateChanged_.wait(lock, [&] { return state_ != now; });
+                        stateChanged_.wait(lock,
+                                           [&] { return state_ != now || capture_ != capture; });
                     }
                     continue;
                 case State::kStopping:
                     lock.unlock();
-                    if (started) ReadOutHeld();
+                    if (started) ReadOutHeld(capture);
                     lock.lock();
-                    Enter(State::kIdle);  // refused only when Close came meanwhile
+                    // Only the stop of this capture; a later one, or a Close, stands.
+                    if (capture_ == capture &&
+                        (state_ == State::kStopping || state_ == State::kStopLate))
+                        Enter(State::kIdle);
                     continue;
                 case State::kStopLate:  // the read-out that outlasted Stop has ended
                     Enter(State::kIdle);
@@ -321,10 +401,15 @@ void WaveInDevice::Run() {
                 case State::kLost:
                     lock.unlock();
                     started = Reopen();
+                    startedFor = capture;
                     continue;
                 case State::kCapturing:
                     break;
             }
+        }
+        if (started && startedFor != capture) {
+            source_->Halt();  // what it still holds is the earlier capture's
+            started = false;
         }
         if (!started) {
             const int err = source_->Start();
@@ -333,15 +418,16 @@ void WaveInDevice::Run() {
                 continue;
             }
             started = true;
+            startedFor = capture;
         }
 
         const long n = source_->Read(scratch_.data(), scratchFrames_);
         if (n > 0) {
-            Place(scratch_.data(), static_cast<unsigned long>(n));
+            Place(capture, scratch_.data(), static_cast<unsigned long>(n));
             continue;
         }
         if (n == 0 || n == -EAGAIN) {
-            EndStall();
+            Settle(capture);
             source_->Wait();
             continue;
         }
@@ -357,43 +443,18 @@ void WaveInDevice::Run() {
     }
 }
 
-void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
+void WaveInDevice::Place(std::uint64_t capture, const BYTE* pFrames, unsigned long nFrames) {
     const DWORD align = wfx_.nBlockAlign;
     std::lock_guard lock(mutex_);
-    if (state_ == State::kStopLate) {
-        // Captured before the stop, but the program has stopped waiting for them.
-        counters_.framesCaptured += nFrames;
+    counters_.framesCaptured += nFrames;
+    if (capture != capture_ || (state_ != State::kCapturing && state_ != State::kStopping)) {
+        // Captured, but the program has stopped waiting for them (a stop that timed out, a
+        // reset), or for the capture they belong to.
         counters_.framesLate += nFrames;
         return;
     }
-    // Reset while this was read: the capture was abandoned.
-    if (state_ != State::kCapturing && state_ != State::kStopping) return;
-    counters_.framesCaptured += nFrames;
-    const auto now = BootClock::now();
-    if (!flowing_) {
-        // A stream takes its time to start (PulseAudio's a second or two): time passes from
-        // its first frames.
-        flowing_ = true;
-        flowAt_ = windowAt_ = now;
-    } else if (state_ == State::kCapturing && !stallEnding_ &&
-               now - framesAt_ >= timing_.stallAfter) {
-        // The first frames after a stall: counted once the reader has read all that came.
-        stallEnding_ = true;
-        deficitBeforeStall_ = SteadyDeficit();
-    }
-    framesAt_ = now;
-    flowFrames_ += static_cast<std::int64_t>(nFrames);
-    const std::int64_t deficit = Deficit(now);
-    // The least deficit of the last second or two: how far behind the frames come when
-    // they flow, which a late trickle as a stall begins does not raise.
-    if (now - windowAt_ >= std::chrono::seconds(1)) {
-        previousMin_ = windowMin_;
-        windowMin_ = deficit;
-        windowAt_ = now;
-    } else if (deficit < windowMin_) {
-        windowMin_ = deficit;
-    }
-    if (state_ == State::kStopping) stopFrames_ += static_cast<std::int64_t>(nFrames);
+    framesAt_ = source_->Now();
+    ledger_.Add(nFrames, framesAt_);
     while (nFrames > 0) {
         if (queue_.empty()) {
             counters_.framesDropped += nFrames;
@@ -413,12 +474,12 @@ void WaveInDevice::Place(const BYTE* pFrames, unsigned long nFrames) {
 // Everything the source holds was captured before the stop, and so were the frames still
 // on their way to it: they go into the buffers. Once Stop has stopped waiting, the read in
 // progress is the last.
-void WaveInDevice::ReadOutHeld() {
+void WaveInDevice::ReadOutHeld(std::uint64_t capture) {
     const unsigned long limit = wfx_.nSamplesPerSec * kReadOutLimitS;  // [frames]
     unsigned long total = 0;
-    const auto waited = [this] {
+    const auto waited = [this, capture] {
         std::lock_guard lock(mutex_);
-        return state_ == State::kStopping;
+        return state_ == State::kStopping && capture_ == capture;
     };
     for (int pass = 0; pass < 2 && waited(); ++pass) {
         if (pass == 1) source_->WaitForInFlight();
@@ -426,7 +487,7 @@ void WaveInDevice::ReadOutHeld() {
             const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
             if (n == -EPIPE) CountOverrun(source_->OverrunFrames());
             if (n <= 0) break;
-            Place(scratch_.data(), static_cast<unsigned long>(n));
+            Place(capture, scratch_.data(), static_cast<unsigned long>(n));
             total += static_cast<unsigned long>(n);
         }
     }
@@ -436,21 +497,17 @@ void WaveInDevice::CountOverrun(unsigned long nFrames) {
     std::lock_guard lock(mutex_);
     ++counters_.overruns;
     counters_.framesOverrun += nFrames;
-    flowFrames_ += static_cast<std::int64_t>(nFrames);  // counted here, not again as a stall
+    ledger_.Credit(nFrames);  // counted here, not again as a gap
 }
 
-// The frames short of the time passed, against those short before the stall, are what it
-// cost; a server that filled the stall with silence has left nothing short.
-void WaveInDevice::EndStall() {
+// A server that filled a gap with silence, or handed over late what it held, has left
+// nothing short; what is short beyond the stream's rhythm was never captured.
+void WaveInDevice::Settle(std::uint64_t capture) {
     std::lock_guard lock(mutex_);
-    if (!stallEnding_) return;
-    stallEnding_ = false;
-    if (state_ != State::kCapturing) return;
-    const std::int64_t lost = Deficit(BootClock::now()) - deficitBeforeStall_;
-    flowAt_ = windowAt_ = BootClock::now();
-    flowFrames_ = windowMin_ = previousMin_ = 0;
-    if (lost <= 0) return;
-    counters_.framesStalled += static_cast<std::uint64_t>(lost);
+    if (state_ != State::kCapturing || capture != capture_) return;
+    const std::uint64_t lost = ledger_.Settle(source_->Now());
+    if (lost == 0) return;
+    counters_.framesStalled += lost;
     if (notify_) notify_(handle_, MM_WIM_FLOWING, 0);
 }
 
@@ -460,7 +517,7 @@ void WaveInDevice::Lose(int error) {
         // A stop or reset came first: the capture has ended anyway.
         if (state_ != State::kCapturing) return;
         ++counters_.failures;
-        lostAt_ = BootClock::now();
+        lostAt_ = source_->Now();
         // What was captured before the loss reaches the program first, then the news.
         if (!queue_.empty()) HandBackHead();
         if (notify_) notify_(handle_, MM_WIM_LOST, error);
@@ -483,7 +540,7 @@ bool WaveInDevice::Reopen() {
     }
 
     std::lock_guard lock(mutex_);
-    const auto now = BootClock::now();
+    const auto now = source_->Now();
     if (err < 0) {
         if (now - lostAt_ >= timing_.reopenFor && state_ == State::kLost) {
             if (notify_) notify_(handle_, MM_WIM_GONE, err);

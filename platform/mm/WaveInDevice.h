@@ -10,9 +10,15 @@
 // buffer, so a buffer being reset or released is never being written. Only the reader
 // calls the source, except Wake, which any thread may call.
 //
-// Nothing the program's thread does waits on the source for more than a set time: the
-// reader opens, halts and closes it, and an open, a stop or a close that outlasts its time
-// returns and leaves the rest to the reader, which holds the device alive until it ends.
+// Nothing the program's thread does waits on the source for more than a set time, each
+// counted from its own call: the reader opens, halts and closes it, and an open, a stop, a
+// reset or a close that outlasts its time returns and leaves the rest to the reader, which
+// holds the device alive until it ends. At most one reader is left behind so: while one
+// is, an open waits for it within its own time and then gives up.
+//
+// Each Start begins a capture of its own (a number taken as it starts): what the reader
+// read for an earlier one, a read-out that ends late or its move to idle, never reaches a
+// later one.
 #pragma once
 
 #include <chrono>
@@ -26,6 +32,7 @@
 
 #include "platform/mm/BootClock.h"
 #include "platform/mm/CaptureSource.h"
+#include "platform/mm/FrameLedger.h"
 #include "platform/mm/WaveIn.h"
 
 // Told, in order, of each buffer handed back (MM_WIM_DATA, lParam the WAVEHDR*) and of each
@@ -36,10 +43,11 @@
 using WaveInNotifier = std::function<void(HWAVEIN, UINT uMsg, LPARAM lParam)>;
 
 // How a lost input is brought back: tried again every reopenPause, given up once reopenFor
-// has passed since the loss. How long the program's thread waits for the source: an open
-// for openTimeout, a stop for the read-out for stopTimeout, then the reset and the close
-// together for closeTimeout; a stop and its teardown so stay within 2 s whatever the sound
-// server does. And after how long without frames a capture counts as stalled.
+// has passed since the loss. How long the program's thread waits for the source, each from
+// its own call: an open for openTimeout, a stop for the read-out for stopTimeout, a reset
+// for a late read-out and a close for the reader's end for closeTimeout each; a stop and
+// its teardown so stay within 2 s whatever the sound server does. And after how long
+// without frames a capture counts as stalled (its loss is counted however short).
 struct WaveInTiming {
     std::chrono::milliseconds reopenPause{500};
     std::chrono::milliseconds reopenFor{10000};
@@ -49,10 +57,14 @@ struct WaveInTiming {
     std::chrono::milliseconds stallAfter{1000};
 };
 
+// Starts a reader thread running body, or throws; tests put one in place that fails.
+using WaveInThreadStarter = std::function<void(std::function<void()> body)>;
+
 class WaveInDevice : public std::enable_shared_from_this<WaveInDevice> {
 public:
     WaveInDevice(HWAVEIN handle, std::shared_ptr<CaptureSource> source, const WAVEFORMATEX& wfx,
-                 WaveInNotifier notify, const WaveInTiming& timing = {});
+                 WaveInNotifier notify, const WaveInTiming& timing = {},
+                 WaveInThreadStarter startThread = {});
     ~WaveInDevice();
     WaveInDevice(const WaveInDevice&) = delete;
     WaveInDevice& operator=(const WaveInDevice&) = delete;
@@ -61,7 +73,8 @@ public:
 
     // Starts the reader, which opens the source and waits for Start. On failure
     // *pSystemError gets the source's negative errno, if it gave one; -ETIMEDOUT when the
-    // source did not open within the open timeout (the reader closes it once it has).
+    // source did not open within the open timeout (the reader closes it once it has), or a
+    // reader left behind earlier did not end within it; -EAGAIN when no thread could be made.
     MMRESULT Open(int* pSystemError);
     MMRESULT Prepare(WAVEHDR* pwh);
     MMRESULT Unprepare(WAVEHDR* pwh);
@@ -72,23 +85,28 @@ public:
     // or after the stop timeout; what is read out after that is counted as lost.
     MMRESULT Stop();
     // Hands back every queued buffer, once a read-out that outlasted Stop has ended or the
-    // close timeout has passed.
+    // close timeout has passed since the call. What is read after it is counted as late.
     MMRESULT Reset();
     // Refuses while buffers are queued; otherwise tells the reader to halt and close the
-    // source and end, and waits for that until the close timeout has passed.
+    // source and end, and waits for that for the close timeout from the call.
     MMRESULT Close();
     WaveInCounters Counters() const;
     // Capturing, and no frame has come for the stall time since the last ones.
     bool IsStalled() const;
 
+    // Waits until every reader thread of every device has ended, or `bound` has passed:
+    // whether they all have. A reader still in the sound server's library must not see that
+    // library torn down at the end of the program.
+    static bool WaitForReaders(std::chrono::milliseconds bound);
+
 private:
     // Each state, and what moves it (Enter holds the whole table):
     enum class State {
-        kIdle,       // not capturing. Start -> kCapturing
+        kIdle,       // not capturing. Start -> kCapturing, with a capture number of its own
         kCapturing,  // Stop -> kStopping; Reset -> kIdle; a failure for good -> kLost
         kStopping,   // the reader reads out the source -> kIdle; Stop's timeout -> kStopLate
-        kStopLate,   // Stop has returned, the read-out goes on, its frames counted as lost;
-                     // ended by the reader -> kIdle
+        kStopLate,   // Stop has returned, the read-out goes on, its frames counted as late;
+                     // ended by the reader, or by Reset once its wait is up -> kIdle
         kLost,       // the source failed for good and is closed; reopened every pause:
                      // reopened -> kCapturing; reopenFor passed -> kGivenUp; Stop, Reset -> kIdle
         kGivenUp,    // not back in time; the source stays closed. Stop, Reset -> kIdle
@@ -103,30 +121,27 @@ private:
     // Whether the source opened and the reader is to go on.
     bool OpenSource();
     void Run();
-    // Reader thread, mutex_ not held.
-    void Place(const BYTE* pFrames, unsigned long nFrames);
-    void ReadOutHeld();
+    // Reader thread, mutex_ not held. capture: the capture the frames were read for.
+    void Place(std::uint64_t capture, const BYTE* pFrames, unsigned long nFrames);
+    void ReadOutHeld(std::uint64_t capture);
     void CountOverrun(unsigned long nFrames);
-    // Once a stall's frames are all in: counts the frames it cost.
-    void EndStall();
+    // The reader has read all there was: the ledger's reading, and the loss it shows told.
+    void Settle(std::uint64_t capture);
     void Lose(int error);
     // One try at opening the source again, after a pause; whether it is capturing again.
     bool Reopen();
     // mutex_ held.
     void HandBackHead();
     void Interrupt();
-    // Frames short of the time passed since the flow's anchor, which follows the frames
-    // whenever they run ahead of it: the server's rhythm and a fast device clock count as 0.
-    std::int64_t Deficit(BootClock::time_point now);
-    std::int64_t SteadyDeficit() const;
-    // When the reset and the close stop waiting for the reader.
-    std::chrono::steady_clock::time_point TeardownBy();
+    // The reader will not end within the program's wait: an open waits for it first.
+    void LeaveBehind();
 
     const HWAVEIN handle_;
     const std::shared_ptr<CaptureSource> source_;
     const WAVEFORMATEX wfx_;
     const WaveInNotifier notify_;
     const WaveInTiming timing_;
+    const WaveInThreadStarter startThread_;
     std::vector<BYTE> scratch_;  // reader thread only
     unsigned long scratchFrames_;
 
@@ -137,24 +152,15 @@ private:
     std::condition_variable stateChanged_;
     std::deque<WAVEHDR*> queue_;
     State state_ = State::kIdle;
-    int openResult_ = 1;       // of the source's Open: 1 until the reader has it
-    bool readerDone_ = false;  // the source is closed and the reader is ending
-    std::chrono::steady_clock::time_point teardownBy_{};  // set by Stop, Reset or Close
+    int openResult_ = 1;         // of the source's Open: 1 until the reader has it
+    bool readerDone_ = false;    // the source is closed and the reader is ending
+    bool leftBehind_ = false;    // an open or a close stopped waiting for the reader
+    std::uint64_t capture_ = 0;  // the number of the latest capture, taken by Start
     // When frames last came (or the capture started): a loss has cost the time since.
     BootClock::time_point framesAt_{};
     BootClock::time_point lostAt_{};  // when the input was found lost
-    // The flow of frames against the time passed: its anchor and the frames since it. A
-    // stall costs the frames short of the time passed once the reader has read what came
-    // after it, less those short while the frames flowed.
-    BootClock::time_point flowAt_{};
-    std::int64_t flowFrames_ = 0;
-    bool flowing_ = false;  // frames have come since the capture (re)started
-    bool stallEnding_ = false;
-    std::int64_t deficitBeforeStall_ = 0;
-    // The least deficit in this second of frames and in the one before [frames].
-    BootClock::time_point windowAt_{};
-    std::int64_t windowMin_ = 0;
-    std::int64_t previousMin_ = 0;
-    std::int64_t stopFrames_ = 0;  // placed by the read-out of the stop under way
+    // The frames of the stream against the clock; restarted with each stream.
+    FrameLedger ledger_;
+    BootClock::duration tolerance_{};  // of the ledger: from the source's period
     WaveInCounters counters_;
 };

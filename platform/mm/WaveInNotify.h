@@ -11,3 +11,6 @@ MMRESULT waveInOpenNotify(HWAVEIN* phwi, const WAVEFORMATEX* pwfx, WaveInNotifie
 // How devices opened from now on bring a lost input back and wait at a stop; shorter
 // only in tests. Call it from the thread that opens devices, while none is being opened.
 void SetWaveInTiming(const WaveInTiming& timing);
+// How devices opened from now on start their reader threads; an empty starter restores
+// std::thread. Only tests set one (one that fails, say). Same rules as SetWaveInTiming.
+void SetWaveInThreadStarter(WaveInThreadStarter starter);

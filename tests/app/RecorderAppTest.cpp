@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/ProgramEnd.h"
 #include "app/RecorderApp.h"
 #include "console/MeterTick.h"
 #include "console/RecorderDlg.h"
 #include "platform/mm/ScriptedCaptureSource.h"
+#include "platform/mm/WaveInNotify.h"
 #include "platform/winsys/ModalHook.h"
 #include "res/Resource.h"
 #include "tests/support/GuiTestApp.h"
@@ -215,6 +217,43 @@ TEST_F(RecorderAppTest, ExitDuringARecordingEndsTheProgramWithTheFileComplete) {
     EXPECT_EQ(AfxGetMainWnd(), nullptr);
     EXPECT_EQ(std::filesystem::file_size(name), 44u + 4000u);
     EXPECT_FALSE(source_->IsOpen());
+}
+
+// The end of the program with a reader held in the sound server's teardown longer than the
+// bound: the process ends there, with the status it would have had and its streams
+// flushed, instead of tearing the libraries down under the reader. With every reader
+// ended, the end goes on as usual.
+TEST_F(RecorderAppTest, TheEndDoesNotTearDownUnderAReaderStillInTheServer) {
+    program_end::EndNowUnlessReadersEnded(0, 5000);  // none: returns
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test runs in a process of its own, started afresh: it finds the file here.
+    const std::string kept = dir_.File("kept.txt");
+    setenv("TUVLAN_TEST_KEPT", kept.c_str(), 0);  // not again in that process
+    const auto endWithAHungReader = [this] {
+        SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(50),
+                         .closeTimeout = std::chrono::milliseconds(50)});
+        HWAVEIN hwi = nullptr;
+        const WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 1, 8000, 8000, 1, 8, 0};
+        if (waveInOpenNotify(&hwi, &wfx, [](HWAVEIN, UINT, LPARAM) {}) != MMSYSERR_NOERROR)
+            std::exit(90);
+        waveInStart(hwi);
+        source_->HangTeardown(true);
+        waveInStop(hwi);
+        waveInReset(hwi);
+        waveInClose(hwi);
+        std::FILE* f = std::fopen(std::getenv("TUVLAN_TEST_KEPT"), "w");
+        std::setvbuf(f, nullptr, _IOFBF, 4096);
+        std::fputs("written before the end", f);  // still in the stream's buffer
+        program_end::EndNowUnlessReadersEnded(3, 100);
+        std::exit(91);
+    };
+    EXPECT_EXIT(endWithAHungReader(), testing::ExitedWithCode(3), "still holds the input");
+    unsetenv("TUVLAN_TEST_KEPT");
+    std::FILE* f = std::fopen(kept.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[64] = {};
+    EXPECT_STREQ(std::fgets(text, sizeof text, f), "written before the end");
+    std::fclose(f);
 }
 
 }  // namespace

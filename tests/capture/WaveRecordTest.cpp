@@ -691,10 +691,12 @@ TEST_F(WaveRecordTest, StopAndTeardownNeverWaitOnAHungServer) {
     }
 }
 
-// RECORD while the old capture's device is still held in its teardown: the new capture
-// opens beside it. One whose own open gets no answer gives up after the open timeout and
-// says why, with nothing left behind.
-TEST_F(WaveRecordTest, ANewCaptureOpensBesideOneStillClosing) {
+// RECORD while the old capture's device is still held in its teardown by a server that
+// does not answer: rather than leave a second reader behind in it, the open waits its time
+// for the first and then says the server is not answering, with nothing left behind. Once
+// the old one has ended, RECORD works again; one whose own open gets no answer gives up the
+// same way.
+TEST_F(WaveRecordTest, ARecordWhileACaptureIsStuckWaitsThenSaysTheServerIsNotAnswering) {
     SetWaveInTiming({.openTimeout = std::chrono::milliseconds(100),
                      .stopTimeout = std::chrono::milliseconds(100),
                      .closeTimeout = std::chrono::milliseconds(50)});
@@ -708,36 +710,44 @@ TEST_F(WaveRecordTest, ANewCaptureOpensBesideOneStillClosing) {
     source_ = std::make_shared<ScriptedCaptureSource>();
     SetCaptureSourceFactory([source = source_] { return source; });
     const std::string second = dir_.File("Track002.wav");
+    const auto refused = [&] {
+        ASSERT_TRUE(record_->OpenFile(second.c_str(), 1, 8000, 8, -1));
+        EXPECT_FALSE(record_->Start());
+        EXPECT_EQ(record_->GetDeviceFailureReason().str(),
+                  "ALSA \"default\": no answer from the sound server");
+        EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
+        record_->DiscardFile();
+    };
+    refused();
+    EXPECT_EQ(source_->Opens(), 0);  // no reader was started to be left behind
+    EXPECT_TRUE(old->IsInTeardown());
+
+    old->HangTeardown(false);
+    ASSERT_TRUE(PumpUntil([&] { return !old->IsOpen(); }));
     ASSERT_TRUE(record_->OpenFile(second.c_str(), 1, 8000, 8, -1));
     ASSERT_TRUE(record_->Start());
     Deliver(Pattern(4000, 4000));
     record_->Stop();
     EXPECT_EQ(ReadBytes(second).size(), 44u + 4000);
     EXPECT_FALSE(source_->IsOpen());
-    EXPECT_TRUE(old->IsInTeardown());
 
     source_->HangOpen(true);
-    ASSERT_TRUE(record_->OpenFile(second.c_str(), 1, 8000, 8, -1));
-    EXPECT_FALSE(record_->Start());
-    EXPECT_EQ(record_->GetDeviceFailureReason().str(),
-              "ALSA \"default\": no answer from the sound server");
-    EXPECT_EQ(record_->GetSafeHwnd(), nullptr);
-    record_->DiscardFile();
-    source_->HangOpen(false);  // opened too late: closed again at once
+    refused();
+    EXPECT_EQ(source_->Opens(), 1);  // the hung one, still in the server
+    source_->HangOpen(false);        // opened too late: closed again at once
     EXPECT_TRUE(PumpUntil([&] { return source_->Opens() == 2 && !source_->IsOpen(); }));
-    old->HangTeardown(false);
-    EXPECT_TRUE(PumpUntil([&] { return !old->IsOpen(); }));
 }
 
 // A source whose frames stop for the stall time (100 ms here) is shown stalled. When
-// frames come again, the frames short of the time passed since the last ones are lost
-// audio, told at once and counted; a stall still going on at STOP has cost the time up to
-// it. A server that hands over the stalled time's audio late has lost nothing. The
-// bounds come from the test's own clock: the stall began after the last frames were pushed
-// and before it was set, and ended no sooner than it was set to end.
+// frames come again and go on, the frames short of the time passed since the last ones are lost
+// audio, told at once (with the delivery that bears them out) and counted; a stall still going on
+// at STOP has cost the time up to it. A server that hands over the stalled time's audio late has
+// lost nothing. The bounds come from the test's own clock: the stall began after the last frames
+// were pushed and before it was set, and ended no sooner than it was set to end.
 TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
     using Clock = std::chrono::steady_clock;
     SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    constexpr std::size_t kNext = 8;  // [frames] delivered after those that end the stall
     struct Row {
         const char* name;
         int stallMs;
@@ -780,11 +790,15 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         } else {
             ASSERT_TRUE(PumpUntil([&] { return !record_->IsInputStalled(); }));
             ASSERT_TRUE(source_->WaitUntilIdle(5000));
+            // The stream goes on: the next delivery bears out what the first one showed.
+            source_->Push(Pattern(4000 + row.framesAfter, kNext));
+            ASSERT_TRUE(source_->WaitUntilIdle(5000));
             PumpPosted();
         }
         const Clock::time_point told = Clock::now();
         const std::string said = testing::internal::GetCapturedStderr();
-        const double after = static_cast<double>(row.framesAfter);
+        const double after =
+            static_cast<double>(row.framesAfter + (row.stopDuringStall ? 0 : kNext));
         const double least = row.stopDuringStall
                                  ? frames(std::chrono::milliseconds(300))
                                  : frames(std::chrono::milliseconds(row.stallMs)) - after;
@@ -801,7 +815,7 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
                 << said;
         }
         record_->Stop();
-        EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000 + row.framesAfter);
+        EXPECT_EQ(ReadBytes(path_).size(), 44u + 4000 + static_cast<std::size_t>(after));
     }
 }
 

@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -105,6 +108,7 @@ protected:
         }
         SetCaptureSourceFactory({});
         SetWaveInTiming({});
+        SetWaveInThreadStarter({});
     }
 
     MMRESULT Open(const WAVEFORMATEX& wfx) {
@@ -468,6 +472,136 @@ TEST_F(WaveInTest, FramesReadOutAfterTheStopStoppedWaitingAreCounted) {
     EXPECT_TRUE(Arrivals()[0].data.empty());
 }
 
+// A read-out that outlasts the stop and the reset belongs to the capture it was for: on the
+// same handle, the next capture gets nothing of it (the late frames are counted), goes on
+// capturing, and is not moved to idle by the old read-out's end.
+TEST_F(WaveInTest, ALateReadOutNeverSpillsIntoTheNextCapture) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20),
+                     .stallAfter = std::chrono::milliseconds(100)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);  // 8 frames
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);
+    source_->Push(Ramp16(0, 5));
+    Settle();
+    source_->DelayNextReadHeld(300);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);  // the read-out still goes on
+    ASSERT_EQ(Arrivals().size(), 1u);
+
+    WAVEHDR& next = headers_[0];
+    ASSERT_EQ(waveInAddBuffer(hwi_, &next, sizeof next), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return Counters().framesLate == 5; }));
+    source_->HoldBack(false);
+    source_->Push(Ramp16(100, 8));
+    Settle();
+    ASSERT_EQ(Arrivals().size(), 2u);
+    EXPECT_EQ(Arrivals()[1].data, Ramp16(100, 8));
+    EXPECT_EQ(Counters().framesCaptured, 13u);
+    EXPECT_EQ(Counters().framesDropped, 0u);
+    EXPECT_GE(source_->Halts(), 1);  // what the old capture left in it was dropped
+    // Still capturing: a stall is seen, and the frames that end it are placed.
+    BOOL stalled = FALSE;
+    source_->StallFor(1000);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return waveInGetStalled(hwi_, &stalled) == MMSYSERR_NOERROR && stalled == TRUE; }));
+    EXPECT_EQ(Counters().framesStalled, 0u);
+}
+
+// Frames read after a reset (a read in progress as it came) are counted, not just dropped.
+TEST_F(WaveInTest, FramesReadAfterAResetAreCounted) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->HoldBack(true);
+    source_->Push(Ramp16(0, 7));
+    Settle();
+    source_->DelayNextReadHeld(200);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    EXPECT_EQ(Counters().framesLate, 0u);  // not read yet
+    ASSERT_TRUE(WaitUntil([&] { return Counters().framesLate == 7; }));
+    EXPECT_EQ(Counters().framesCaptured, 7u);
+}
+
+// Each wait is counted from its own call: time spent between the stop and the close (the
+// tail written out) does not use up the close's wait for the reader.
+TEST_F(WaveInTest, CloseWaitsItsOwnTimeForTheReader) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(100),
+                     .closeTimeout = std::chrono::milliseconds(600)});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    Queue(1, 16);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    source_->Push(Ramp16(0, 2));
+    Settle();
+    source_->HangTeardown(true);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return source_->IsInTeardown(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // past any deadline of Stop's
+    std::thread answer([source = source_] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        source->HangTeardown(false);
+    });
+    EXPECT_EQ(waveInUnprepareHeader(hwi_, &headers_[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    hwi_ = nullptr;
+    EXPECT_FALSE(source_->IsOpen());  // the reader closed it before the close returned
+    answer.join();
+    EXPECT_TRUE(waveInWaitForReaders(5000));
+}
+
+// The end's wait for the readers: false while one is held in a teardown longer than the
+// bound, true once it has ended.
+TEST_F(WaveInTest, WaitForReadersSaysWhetherTheyAllEnded) {
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(50),
+                     .closeTimeout = std::chrono::milliseconds(50)});
+    ASSERT_TRUE(waveInWaitForReaders(5000));  // none from the tests before
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
+    EXPECT_FALSE(waveInWaitForReaders(50));  // open: its reader runs
+    source_->HangTeardown(true);
+    ASSERT_EQ(waveInStop(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInReset(hwi_), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveInClose(hwi_), MMSYSERR_NOERROR);
+    hwi_ = nullptr;
+    EXPECT_FALSE(waveInWaitForReaders(200));
+    source_->HangTeardown(false);
+    EXPECT_TRUE(waveInWaitForReaders(5000));
+}
+
+// No thread for the reader, whatever the reason, is an input that cannot be opened, said
+// so; nothing is left behind and the next open works.
+TEST_F(WaveInTest, AReaderThreadThatCannotBeMadeFailsTheOpen) {
+    struct Row {
+        const char* name;
+        std::function<void()> fail;
+    } rows[] = {
+        {"no memory", [] { throw std::bad_alloc(); }},
+        {"no thread",
+         [] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetWaveInThreadStarter([&row](std::function<void()>) { row.fail(); });
+        EXPECT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOMEM);
+        EXPECT_EQ(hwi_, nullptr);
+        EXPECT_STREQ(waveInGetSystemErrorText(), "no thread could be made to read it");
+        EXPECT_EQ(source_->Opens(), 0);
+        EXPECT_TRUE(waveInWaitForReaders(0));
+    }
+    SetWaveInThreadStarter({});
+    ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
+    EXPECT_EQ(source_->Opens(), 1);
+}
+
 // The real ALSA path: "default" is a file plugin, and the eight buffers queued before
 // the start take the file's first frames, in order, in whole frames.
 TEST_F(WaveInTest, AlsaFilePluginFillsBuffersInOrder) {
@@ -494,6 +628,131 @@ TEST_F(WaveInTest, AlsaDefaultThatCannotOpenFailsTheOpen) {
     const AlsaFileInput broken = AlsaFileInput::Broken(dir.path().string());
     EXPECT_NE(Open(Pcm(2, 44100, 16)), MMSYSERR_NOERROR);
     EXPECT_EQ(hwi_, nullptr);
+}
+
+// How a sound server hands a capture stream over: every `tick` of the card's clock it
+// hands over what has been captured in whole `chunk`s. Measured (README, the ledger):
+// PulseAudio gives two periods every 250 ms; PipeWire through the pulse plugin a period at
+// a time on its 2048-frame quantum; a server that hands over each quantum as it ends gives
+// 1024 frames every 1024.
+struct Rhythm {
+    const char* name;
+    double tickS;         // [s of the card's clock]
+    unsigned long chunk;  // [frames]
+};
+constexpr unsigned kRate = 44100;
+constexpr unsigned long kPeriod = 5512;  // the 125 ms the ALSA source asks for
+constexpr Rhythm kPulse{"PulseAudio", 0.25, 2 * kPeriod};
+constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod};
+constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024};
+
+// A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
+// system's; at gapAtS it stops for gapS (suspended) and goes on where it was, the server's
+// beat with it. The device sees each delivery at its own time, read out before the next.
+class ScriptedServer {
+public:
+    ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
+        : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
+
+    void Gap(double atS, double lengthS) {
+        gapAt_ = atS;
+        gapLength_ = lengthS;
+    }
+    // Plays the stream until the system's clock has passed untilS since the start.
+    void Play(double untilS) {
+        for (;;) {
+            double tickAt = (ticks_ + 1) * rhythm_.tickS / speed_;  // [system s]
+            if (tickAt > gapAt_) tickAt += gapLength_;
+            if (tickAt > untilS) return;
+            ++ticks_;
+            const double captured = (ticks_ * rhythm_.tickS) * kRate;  // by the card's clock
+            const auto ready = static_cast<unsigned long>(captured) - handed_;
+            const unsigned long n = ready / rhythm_.chunk * rhythm_.chunk;
+            source_.Advance(std::chrono::nanoseconds(std::llround((tickAt - now_) * 1e9)));
+            now_ = tickAt;
+            if (n == 0) continue;
+            handed_ += n;
+            bytes_.assign(n, 0x80);
+            source_.Push(bytes_);
+            ASSERT_TRUE(source_.WaitUntilIdle(5000));
+        }
+    }
+
+private:
+    ScriptedCaptureSource& source_;
+    const Rhythm rhythm_;
+    const double speed_;
+    double gapAt_ = 1e18;
+    double gapLength_ = 0;
+    double ticks_ = 0;
+    unsigned long handed_ = 0;
+    double now_ = 0;  // [system s] since the start
+    std::vector<BYTE> bytes_;
+};
+
+// The ledger: a gap in the stream, however short, is lost audio, told at once within 20 ms
+// of its length; a card's clock 100 ppm off the system's over an hour is no loss at all.
+// The stream starts late, as PulseAudio's monitor does (time counts from its first frames).
+TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
+    struct Row {
+        const Rhythm& rhythm;
+        double ppm;
+        double gapS;  // 0: none
+        double playS;
+        double withinMs;
+    } rows[] = {
+        {kPulse, 100, 0.06, 20, 20},
+        {kPulse, -100, 0.06, 20, 20},
+        {kPulse, 100, 0.1, 20, 20},
+        {kPulse, -100, 0.4, 20, 20},
+        {kPulse, 100, 1, 20, 20},
+        {kPulse, -100, 3, 20, 20},
+        {kQuantum, 100, 0.06, 20, 20},
+        {kQuantum, -100, 0.06, 20, 20},
+        {kQuantum, -100, 0.1, 20, 20},
+        {kQuantum, 100, 0.4, 20, 20},
+        {kQuantum, -100, 1, 20, 20},
+        {kQuantum, 100, 3, 20, 20},
+        {kPipeWirePulse, 100, 0.06, 20, 20},
+        {kPipeWirePulse, -100, 0.1, 20, 20},
+        {kPipeWirePulse, 100, 3, 20, 20},
+        {kPulse, 100, 0, 3600, 0},
+        {kPipeWirePulse, -100, 0, 3600, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.rhythm.name << ", " << row.ppm << " ppm, a gap of "
+                                        << row.gapS * 1000 << " ms in " << row.playS << " s");
+        source_ = std::make_shared<ScriptedCaptureSource>();
+        SetCaptureSourceFactory([source = source_] { return source; });
+        source_->SetPeriodFrames(kPeriod);
+        source_->UseScriptedClock();
+        CBufferSink sink;
+        HWAVEIN hwi = nullptr;
+        const WAVEFORMATEX wfx = Pcm(1, kRate, 8);
+        ASSERT_EQ(waveInOpenNotify(&hwi, &wfx, sink.Notifier()), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
+        source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
+        ScriptedServer server(*source_, row.rhythm, row.ppm);
+        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS);
+        server.Play(row.playS);
+        WaveInCounters c;
+        ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
+        const double toldMs = 1000.0 * static_cast<double>(c.framesStalled) / kRate;
+        const std::vector<CBufferSink::News> news = sink.AllNews();
+        const auto flowing =
+            std::count(news.begin(), news.end(), CBufferSink::News{MM_WIM_FLOWING, 0});
+        if (row.gapS > 0) {
+            EXPECT_NEAR(toldMs, row.gapS * 1000, row.withinMs);
+            EXPECT_EQ(flowing, 1);
+        } else {
+            EXPECT_EQ(c.framesStalled, 0u);
+            EXPECT_EQ(flowing, 0);
+        }
+        EXPECT_GT(c.framesCaptured, static_cast<std::uint64_t>((row.playS - row.gapS - 1) * kRate));
+        EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
+    }
 }
 
 }  // namespace

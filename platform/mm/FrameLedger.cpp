@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/mm/FrameLedger.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The loop's natural frequency [rad/s] and damping: it settles in a few seconds, slowly
+// beside a loss (told at the reading that shows it) and fast beside a card's drift (a few
+// ms an hour at 100 ppm stays well inside the tolerance).
+constexpr double kOmega = 0.5;
+constexpr double kDamping = 0.7071;
+// Readings further apart count as this far apart for the loop's gains [s], which keeps
+// the loop stable after a pause in the readings.
+constexpr double kMaxStepS = 0.5;
+// No card's clock is this far off the system's [s/s]; the rate estimate stays within it.
+constexpr double kMaxDrift = 1e-3;
+
+double Seconds(BootClock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+void FrameLedger::Restart(BootClock::duration tolerance) {
+    tolerance_ = Seconds(tolerance);
+    flowing_ = fresh_ = primed_ = false;
+    frames_ = level_ = drift_ = suspect_ = 0;
+}
+
+void FrameLedger::Add(std::uint64_t frames, BootClock::time_point at) {
+    if (!flowing_) {
+        // A stream takes its time to start (PulseAudio's monitor a second or two): time
+        // passes from its first frames.
+        flowing_ = true;
+        firstAt_ = at;
+    }
+    frames_ += static_cast<double>(frames);
+    fresh_ = true;
+}
+
+void FrameLedger::Credit(std::uint64_t frames) {
+    if (flowing_) frames_ += static_cast<double>(frames);
+}
+
+double FrameLedger::Lag(BootClock::time_point at) const {
+    return Seconds(at - firstAt_) - (rate_ > 0 ? frames_ / rate_ : 0.0);
+}
+
+double FrameLedger::Predicted(BootClock::time_point at) const {
+    return level_ + drift_ * Seconds(at - levelAt_);
+}
+
+std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
+    // A reading with no new frames tells nothing: the stream may merely be late with them.
+    if (!fresh_ || rate_ <= 0) return 0;
+    fresh_ = false;
+    const double lag = Lag(at);
+    if (!primed_) {
+        primed_ = true;
+        level_ = lag;
+        levelAt_ = at;
+        return 0;
+    }
+    const double expected = Predicted(at);
+    const double error = lag - expected;
+    if (error > tolerance_) {
+        if (suspect_ == 0) {  // one reading: the loop waits for the next
+            suspect_ = error;
+            return 0;
+        }
+        // Never captured: counted as if delivered, so the level stays where it was.
+        const auto lost =
+            static_cast<std::uint64_t>(std::llround(std::min(error, suspect_) * rate_));
+        suspect_ = 0;
+        frames_ += static_cast<double>(lost);
+        level_ = Lag(at);
+        levelAt_ = at;
+        return lost;
+    }
+    suspect_ = 0;
+    const double step = std::min(Seconds(at - levelAt_), kMaxStepS);
+    levelAt_ = at;
+    if (error < -tolerance_) {
+        // Well ahead of the level: frames the server held before (a late start, a
+        // backlog). The level is where they put it.
+        level_ = lag;
+        return 0;
+    }
+    level_ = expected + 2 * kDamping * kOmega * step * error;
+    drift_ = std::clamp(drift_ + kOmega * kOmega * step * error, -kMaxDrift, kMaxDrift);
+    return 0;
+}
+
+std::uint64_t FrameLedger::Unconfirmed() const {
+    return static_cast<std::uint64_t>(std::llround(suspect_ * rate_));
+}
+
+std::uint64_t FrameLedger::Shortfall(BootClock::time_point at) const {
+    if (!primed_ || rate_ <= 0) return 0;
+    const double error = Lag(at) - Predicted(at);
+    return error > 0 ? static_cast<std::uint64_t>(std::llround(error * rate_)) : 0;
+}
