@@ -41,6 +41,15 @@ if(TUVLAN_E2E)
   endforeach()
 endif()
 
+# A minute of a real-time counter tape in one file: every loss told is one the tape shows
+# (tests/e2e/soak.py; an hour on each server is its real use, run by hand).
+if(TUVLAN_E2E)
+  add_test(NAME e2e_soak_smoke
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/soak.py --server pulse
+      --minutes 1 $<TARGET_FILE:tuvlan>)
+  set_tests_properties(e2e_soak_smoke PROPERTIES TIMEOUT 180 LABELS "e2e;pulse")
+endif()
+
 # The installed program, from cmake --install and from the .deb that CPack makes.
 if(TUVLAN_E2E)
   add_test(NAME e2e_install
