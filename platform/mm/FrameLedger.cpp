@@ -20,9 +20,6 @@ constexpr double kMaxDrift = 1e-3;
 // belongs to the delivery before it; how fast the beat follows the readings.
 constexpr double kBacklogShare = 0.25;
 constexpr double kBeatGain = 0.1;
-// A loss is borne out by the stream lagging for this long [s]: a server held up for a while
-// (a loaded machine) hands its frames over late, and once they are in, the lag is gone.
-constexpr double kBearOutS = 1.0;
 
 double Seconds(BootClock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -30,8 +27,9 @@ double Seconds(BootClock::duration d) {
 
 }  // namespace
 
-void FrameLedger::Restart(BootClock::duration tolerance) {
+void FrameLedger::Restart(BootClock::duration tolerance, BootClock::duration bearOut) {
     tolerance_ = Seconds(tolerance);
+    bearOut_ = Seconds(bearOut);
     flowing_ = fresh_ = primed_ = false;
     frames_ = level_ = drift_ = suspect_ = beat_ = 0;
 }
@@ -97,7 +95,7 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
         // Else a delivery short of the suspected loss by more than a beat's frames: the
         // server handing over sooner than before (PulseAudio after a suspend), which gives
         // back nothing the gap cost.
-        if (Seconds(at - suspectAt_) < kBearOutS) return 0;
+        if (Seconds(at - suspectAt_) < bearOut_) return 0;
         const auto lost = static_cast<std::uint64_t>(std::llround(suspect_ * rate_));
         suspect_ = 0;
         // Never captured: counted as if delivered, so the level stays where it was.

@@ -26,8 +26,8 @@ public:
     explicit FrameLedger(std::uint32_t rate) : rate_(rate) {}
 
     // A new stream: time is counted from its next frames. tolerance: how far a reading may
-    // lag the level before the lag is loss.
-    void Restart(BootClock::duration tolerance);
+    // lag the level before the lag is loss; bearOut: for how long the lag must hold.
+    void Restart(BootClock::duration tolerance, BootClock::duration bearOut);
     // Frames delivered at `at`; or frames known lost otherwise (an overrun's), which the
     // ledger must not count again.
     void Add(std::uint64_t frames, BootClock::time_point at);
@@ -53,8 +53,11 @@ private:
     // readings' own spread, which the tolerance bounds.
     double Spread() const { return 2 * tolerance_; }
 
-    const double rate_;                  // [frames/s]
-    double tolerance_ = 0;               // [s]
+    const double rate_;     // [frames/s]
+    double tolerance_ = 0;  // [s]
+    // A loss is borne out by the stream lagging for this long [s]: a server held up for a
+    // while (a loaded machine) hands its frames over late, and once they are in, the lag is gone.
+    double bearOut_ = 0;
     bool flowing_ = false;               // frames have come since the (re)start
     bool fresh_ = false;                 // frames have come since the last reading
     bool primed_ = false;                // a reading has set the level

@@ -155,7 +155,7 @@ bool WaveInDevice::Enter(State next) {
     if (!allowed) return false;
     if (next == State::kCapturing) {
         framesAt_ = source_->Now();
-        ledger_.Restart(tolerance_);
+        ledger_.Restart(tolerance_, timing_.lossBearOut);
     }
     state_ = next;
     stateChanged_.notify_all();

@@ -47,7 +47,8 @@ using WaveInNotifier = std::function<void(HWAVEIN, UINT uMsg, LPARAM lParam)>;
 // its own call: an open for openTimeout, a stop for the read-out for stopTimeout, a reset
 // for a late read-out and a close for the reader's end for closeTimeout each; a stop and
 // its teardown so stay within 2 s whatever the sound server does. And after how long
-// without frames a capture counts as stalled (its loss is counted however short).
+// without frames a capture counts as stalled (its loss is counted however short), and how
+// long a stream must lag before its lag is lost audio rather than frames handed over late.
 struct WaveInTiming {
     std::chrono::milliseconds reopenPause{500};
     std::chrono::milliseconds reopenFor{10000};
@@ -55,6 +56,7 @@ struct WaveInTiming {
     std::chrono::milliseconds stopTimeout{1400};
     std::chrono::milliseconds closeTimeout{300};
     std::chrono::milliseconds stallAfter{1000};
+    std::chrono::milliseconds lossBearOut{1000};
 };
 
 // Starts a reader thread running body, or throws; tests put one in place that fails.

@@ -746,7 +746,10 @@ TEST_F(WaveRecordTest, ARecordWhileACaptureIsStuckWaitsThenSaysTheServerIsNotAns
 // were pushed and before it was set, and ended no sooner than it was set to end.
 TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
     using Clock = std::chrono::steady_clock;
-    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    // The delivery after the one that ends the stall bears the loss out at once: how long a
+    // lag must hold is the ledger's own table's.
+    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100),
+                     .lossBearOut = std::chrono::milliseconds(0)});
     constexpr std::size_t kNext = 8;  // [frames] delivered after those that end the stall
     struct Row {
         const char* name;

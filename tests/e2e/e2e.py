@@ -902,7 +902,7 @@ def source_stalled(binary, work):
             time.sleep(max(0.0, suspended + 3.0 - time.monotonic()))
             subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
             held = time.monotonic() - suspended
-            told = _log_time(rec, "the input delivered nothing", time.monotonic(), 2)
+            told = _log_time(rec, "the input delivered nothing", time.monotonic(), 3)
             time.sleep(1.5)
             stopped = time.monotonic()
             rec.click("stop")
@@ -914,8 +914,9 @@ def source_stalled(binary, work):
                 check("1.5 s into the stall the meters and the lamp showed no input", dark,
                       detail)
                 lost_s = float(line.split()[1]) / 1000
-                check("the stall is told within 1 s of the frames coming again",
-                      told is not None and told <= 1.0)
+                # A lag must hold for a second of deliveries to be a loss.
+                check("the stall is told within 2 s of the frames coming again",
+                      told is not None and told <= 2.0)
                 # The audio the server had not yet handed over when it suspended (up to an
                 # ALSA period, 125 ms) is lost with the suspension.
                 check("the time told is the time suspended, within 50 ms (and a period)",
