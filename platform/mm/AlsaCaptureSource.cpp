@@ -20,7 +20,7 @@ constexpr unsigned kLatencyUs = 500000;
 // sends them on its own quantum's beat, so that they come up to a period early or late. A
 // gap of 60 ms must stand out from both (WaveInDevice's tolerance), which 25 ms periods
 // allow. Shorter periods wake the reader and the sound server's client thread more often:
-// 25 ms costs the recorder about twice the CPU of 125 ms (docs/performance.md).
+// 25 ms costs the recorder 2.3-2.8 times the CPU of 125 ms (docs/performance.md).
 constexpr unsigned kPeriodUs = 25000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
