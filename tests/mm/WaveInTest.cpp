@@ -646,6 +646,9 @@ constexpr unsigned long kPeriod = 1102;  // ALSA's nearest to the 25 ms the sour
 constexpr Rhythm kPulse{"PulseAudio", 2.0 * kPeriod / kRate, 2 * kPeriod, kPeriod};
 constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod, kPeriod};
 constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024, kPeriod};
+// Chunks and beat out of step: the readings come early and late of the level by turns, by
+// up to 35 ms from first to last (PipeWire through the pulse plugin, a busy machine).
+constexpr Rhythm kUneven{"uneven, 1600 frames on a 1024-frame beat", 1024.0 / kRate, 1600, kPeriod};
 // A source given longer periods, as the ALSA source once asked for (125 ms).
 constexpr Rhythm kPulseLong{"PulseAudio, 125 ms periods", 0.25, 2 * 5512, 5512};
 
@@ -837,6 +840,9 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
                                 {kPipeWirePulse, 100, 0.06, 20, 20},
                                 {kPipeWirePulse, -100, 0.1, 20, 20},
                                 {kPipeWirePulse, 100, 3, 20, 20},
+                                {kUneven, 100, 0.055, 20, 20},
+                                {kUneven, -100, 0.4, 20, 20},
+                                {kUneven, -100, 0, 600, 0},
                                 {kPulse, 100, 0, 3600, 0},
                                 {kPipeWirePulse, -100, 0, 3600, 0},
                             });
