@@ -18,7 +18,7 @@ constexpr double kMaxStepS = 0.5;
 constexpr double kMaxDrift = 1e-3;
 // A reading sooner than this share of the stream's beat (the usual time between readings)
 // belongs to the delivery before it; how fast the beat follows the readings.
-constexpr double kBacklogShare = 0.25;
+constexpr double kBacklogShare = 0.5;
 constexpr double kBeatGain = 0.1;
 
 double Seconds(BootClock::duration d) {
@@ -111,8 +111,10 @@ std::uint64_t FrameLedger::BearOut(double error, bool backlog, BootClock::time_p
         Suspect(error, at);
         return 0;
     }
-    if (backlog) {
-        shown_.back() = error;  // the rest of the delivery that showed it
+    if (backlog || Seconds(at - suspectAt_) < beat_) {
+        // The rest of the delivery that showed it: sooner than the stream's next one (a
+        // server's backlog, read in a few reads that a busy machine may spread out).
+        shown_.back() = error;
     } else if (error <= tolerance_ || error >= suspect_ - beat_ - Spread()) {
         shown_.push_back(error);
     }

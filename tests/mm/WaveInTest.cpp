@@ -667,8 +667,10 @@ public:
     ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
         : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
 
-    void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0) {
+    void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0,
+             double fillApartS = 0.0002) {
         gapAt_ = atS;
+        fillApart_ = fillApartS;
         gapLength_ = lengthS;
         trickle_ = trickleS;
         held_ = static_cast<unsigned long>(heldS * kRate);
@@ -706,7 +708,7 @@ public:
             if (ticksAfter_ == 2) held_ = 0;
             for (unsigned long k = 0; ticksAfter_ == 1 && k < fill_; k += rhythm_.chunk) {
                 const unsigned long n = std::min(rhythm_.chunk, fill_ - k);
-                Advance(tickAt + 0.0002 * static_cast<double>(k / rhythm_.chunk));
+                Advance(tickAt + fillApart_ * static_cast<double>(k / rhythm_.chunk));
                 bytes_.assign(n, 0x80);
                 source_.Push(bytes_);
                 ASSERT_TRUE(source_.WaitUntilIdle(5000));
@@ -748,6 +750,7 @@ private:
     double trickle_ = 0;
     unsigned long held_ = 0;  // [frames] captured and not handed over
     unsigned long fill_ = 0;  // [frames] the server's own
+    double fillApart_ = 0;    // [s] between the reads of its chunks
     bool trickled_ = false;
     double keepAt_ = 1e18;
     double keepUntil_ = 0;
@@ -778,6 +781,7 @@ struct LedgerRow {
     int lateCount = 0;
     double keptS = 0;  // as ScriptedServer::Keep, for keptForS, instead of a gap: no loss
     double keptForS = 0;
+    double fillApartS = 0.0002;  // as ScriptedServer::Gap
 };
 
 void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
@@ -799,7 +803,8 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
         ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
         source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
         ScriptedServer server(*source_, row.rhythm, row.ppm);
-        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS);
+        if (row.gapS > 0)
+            server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS, row.fillApartS);
         if (row.lateCount > 0) server.Late(row.playS / 2, row.lateS, row.lateCount);
         if (row.keptS > 0) server.Keep(row.playS / 2, row.keptS, row.keptForS);
         server.Play(row.playS);
@@ -862,6 +867,9 @@ TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
                                 {kPipeWirePulse, -100, 3, 20, 20, 0, 0, 2},
                                 {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2},
                                 {kQuantum, 100, 3, 20, 20, 0, 0, 1},
+                                // The same on a busy machine: the reads 8 ms apart.
+                                {kQuantum, -100, 3, 20, 20, 0, 0, 0.5, 0, 0, 0, 0, 0.008},
+                                {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2, 0, 0, 0, 0, 0.008},
                                 // PulseAudio held up on a loaded machine (seen in an hour's
                                 // soak): a few deliveries 85 ms late, every frame in them.
                                 {kPulse, 100, 0, 20, 0, 0, 0, 0, 0.085, 3},
