@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How a capture stream from ALSA's "default" delivers, as the recorder's source sees it: the
-// same format and parameters (44.1 kHz 16-bit stereo, a 500 ms buffer in 125 ms periods,
+// same format and parameters (44.1 kHz 16-bit stereo, a 500 ms buffer in 25 ms periods,
 // woken a period at a time, non-blocking). It prints the negotiated period and buffer, the
 // server's delivery granule (how much the available count grows at a time, and how often,
 // watched every millisecond without reading), the sizes and spacing of the reads a reader
 // woken by poll makes, how far the frames lag the clock, and what arrives after a stop's
 // read-out of what is held.
 //
-//     tuvlan_capture_rhythm [SECONDS]      (run under tests/support/with-*.sh)
+//     tuvlan_capture_rhythm [SECONDS [PERIOD_MS]]      (run under tests/support/with-*.sh)
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <time.h>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     snd_pcm_hw_params_set_channels(pcm, hw, kChannels);
     snd_pcm_hw_params_set_rate(pcm, hw, kRate, 0);
     unsigned bufferUs = 500000;
-    unsigned periodUs = 125000;
+    unsigned periodUs = argc > 2 ? static_cast<unsigned>(std::atof(argv[2]) * 1000) : 25000;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr);
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0) return Fail("hw params", err);

@@ -14,11 +14,14 @@ namespace {
 // ALSA's own buffer [us]: as long as one of the program's buffers, so that a reader held up
 // briefly loses nothing.
 constexpr unsigned kLatencyUs = 500000;
-// ALSA's period [us]: how much audio arrives at a time. It delays a finished buffer (and so
-// the meters) by up to this much; shorter periods wake the reader and the sound server's
-// client thread more often: 50 ms costs half as much CPU again as 125 ms, 250 ms saves
-// little more (README, Benchmarks).
-constexpr unsigned kPeriodUs = 125000;
+// ALSA's period [us]: how much audio arrives at a time, and so how far the frames may run
+// behind the clock with none lost. PulseAudio sends whole fragments of a period and, on a
+// busy machine, may keep most of one back for seconds; PipeWire through the pulse plugin
+// sends them on its own quantum's beat, so that they come up to a period early or late. A
+// gap of 60 ms must stand out from both (WaveInDevice's tolerance), which 25 ms periods
+// allow. Shorter periods wake the reader and the sound server's client thread more often:
+// 25 ms costs the recorder 2.3-2.8 times the CPU of 125 ms (docs/performance.md).
+constexpr unsigned kPeriodUs = 25000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
 // While a suspended device cannot resume yet, try again this often [ms], this many times.

@@ -18,7 +18,7 @@ constexpr double kMaxStepS = 0.5;
 constexpr double kMaxDrift = 1e-3;
 // A reading sooner than this share of the stream's beat (the usual time between readings)
 // belongs to the delivery before it; how fast the beat follows the readings.
-constexpr double kBacklogShare = 0.25;
+constexpr double kBacklogShare = 0.5;
 constexpr double kBeatGain = 0.1;
 
 double Seconds(BootClock::duration d) {
@@ -32,6 +32,7 @@ void FrameLedger::Restart(BootClock::duration tolerance, BootClock::duration bea
     bearOut_ = Seconds(bearOut);
     flowing_ = fresh_ = primed_ = false;
     frames_ = level_ = drift_ = suspect_ = beat_ = 0;
+    shown_.clear();
 }
 
 void FrameLedger::Add(std::uint64_t frames, BootClock::time_point at) {
@@ -78,33 +79,11 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
     // The beat follows the readings of a stream in its rhythm, never a gap's.
     if (error <= tolerance_)
         beat_ = beat_ > 0 ? beat_ + kBeatGain * (sinceRead - beat_) : sinceRead;
+    if (suspect_ > 0) return BearOut(error, backlog, at);
     if (error > tolerance_) {
-        if (suspect_ == 0 || error > suspect_ + Spread()) {
-            // The first sign of a loss, or a gap still going on when the server handed over
-            // the last frames it had: the time to bear it out starts here.
-            suspect_ = error;
-            suspectAt_ = at;
-            return 0;
-        }
-        if (backlog) {
-            suspect_ = error;  // the rest of the delivery that showed it
-        } else if (error >= suspect_ - beat_ - Spread()) {
-            // The lesser, so that a delivery a beat late (the first after a gap) adds nothing.
-            suspect_ = std::min(error, suspect_);
-        }
-        // Else a delivery short of the suspected loss by more than a beat's frames: the
-        // server handing over sooner than before (PulseAudio after a suspend), which gives
-        // back nothing the gap cost.
-        if (Seconds(at - suspectAt_) < bearOut_) return 0;
-        const auto lost = static_cast<std::uint64_t>(std::llround(suspect_ * rate_));
-        suspect_ = 0;
-        // Never captured: counted as if delivered, so the level stays where it was.
-        frames_ += static_cast<double>(lost);
-        level_ = Lag(at);
-        levelAt_ = at;
-        return lost;
+        Suspect(error, at);
+        return 0;
     }
-    suspect_ = 0;
     const double step = std::min(Seconds(at - levelAt_), kMaxStepS);
     levelAt_ = at;
     if (error < -tolerance_) {
@@ -118,8 +97,58 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
     return 0;
 }
 
+void FrameLedger::Suspect(double error, BootClock::time_point at) {
+    suspect_ = error;
+    suspectAt_ = at;
+    shown_.clear();
+    shown_.push_back(error);
+}
+
+std::uint64_t FrameLedger::BearOut(double error, bool backlog, BootClock::time_point at) {
+    if (error > suspect_ + Spread()) {
+        // A gap still going on when the server handed over the last frames it had: the
+        // time to bear it out starts here.
+        Suspect(error, at);
+        return 0;
+    }
+    if (backlog || Seconds(at - suspectAt_) < beat_) {
+        // The rest of the delivery that showed it: sooner than the stream's next one (a
+        // server's backlog, read in a few reads that a busy machine may spread out).
+        shown_.back() = error;
+    } else if (error <= tolerance_ || error >= suspect_ - beat_ - Spread()) {
+        shown_.push_back(error);
+    }
+    // Else a delivery short of the suspected loss by more than a beat's frames, and still
+    // short of the time: the server handing over sooner than before (PulseAudio after a
+    // suspend), which gives back nothing the gap cost.
+    if (Seconds(at - suspectAt_) < bearOut_) return 0;
+    const double shown = ShownLoss();
+    suspect_ = 0;
+    shown_.clear();
+    if (shown <= tolerance_) return 0;  // the lag went away: late frames, none lost
+    const auto lost = static_cast<std::uint64_t>(std::llround(shown * rate_));
+    // Never captured: counted as if delivered, so the level stays where it was.
+    frames_ += static_cast<double>(lost);
+    level_ = Lag(at);
+    levelAt_ = at;
+    return lost;
+}
+
+double FrameLedger::ShownLoss() const {
+    if (shown_.empty()) return 0;
+    std::vector<double> v = shown_;
+    const std::size_t n = v.size();
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2), v.end());
+    const double upper = v[n / 2];
+    if (n % 2 != 0) return upper;
+    const double lower =
+        *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2));
+    return (lower + upper) / 2;
+}
+
 std::uint64_t FrameLedger::Unconfirmed() const {
-    return static_cast<std::uint64_t>(std::llround(suspect_ * rate_));
+    const double shown = suspect_ > 0 ? ShownLoss() : 0;
+    return shown > tolerance_ ? static_cast<std::uint64_t>(std::llround(shown * rate_)) : 0;
 }
 
 std::uint64_t FrameLedger::Shortfall(BootClock::time_point at) const {

@@ -9,21 +9,24 @@
 // offset is read only once the reader has read everything there was (caught up): then the
 // latest frame is as recent as the server's delivery makes it, and the readings vary by no
 // more than the server's quantum. A reader held up once (a loaded machine) lags one
-// reading, and a server held up for a while hands its frames over late: a loss is a lag that
-// holds for a second of deliveries, the least of them where they agree; readings in quick
-// succession are one delivery (a server's backlog), and a later delivery that comes much
-// sooner than the first showed is the server shortening its delay, which gives nothing back.
+// reading, and a server held up for a while hands its frames over late: a loss is what the
+// median reading shows over a second of deliveries from the first reading that lags, so
+// that neither a few late deliveries nor a server's uneven rhythm (readings early and late
+// of the level by turns) make a loss or hide one; readings in quick succession are one
+// delivery (a server's backlog), and a later delivery that comes much sooner than the first
+// showed is the server shortening its delay, which gives nothing back.
 // Pure: the caller brings the times.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "platform/mm/BootClock.h"
 
 class FrameLedger {
 public:
-    explicit FrameLedger(std::uint32_t rate) : rate_(rate) {}
+    explicit FrameLedger(std::uint32_t rate) : rate_(rate) { shown_.reserve(kShownReserve); }
 
     // A new stream: time is counted from its next frames. tolerance: how far a reading may
     // lag the level before the lag is loss; bearOut: for how long the lag must hold.
@@ -52,7 +55,15 @@ private:
     // How far two readings of one gap may differ and still show the same loss [s]: the
     // readings' own spread, which the tolerance bounds.
     double Spread() const { return 2 * tolerance_; }
+    // A reading that lags by `error` [s] begins a suspected loss, or begins it again.
+    void Suspect(double error, BootClock::time_point at);
+    // A reading while a loss is suspected: the frames found lost once it is borne out.
+    std::uint64_t BearOut(double error, bool backlog, BootClock::time_point at);
+    // The median of what the readings since the suspicion began show [s].
+    double ShownLoss() const;
 
+    // Room for a second's readings, so that the reader rarely allocates.
+    static constexpr std::size_t kShownReserve = 128;
     const double rate_;     // [frames/s]
     double tolerance_ = 0;  // [s]
     // A loss is borne out by the stream lagging for this long [s]: a server held up for a
@@ -61,7 +72,8 @@ private:
     bool flowing_ = false;               // frames have come since the (re)start
     bool fresh_ = false;                 // frames have come since the last reading
     bool primed_ = false;                // a reading has set the level
-    double suspect_ = 0;                 // the loss the readings show [s]; 0 if none
+    double suspect_ = 0;                 // the loss the first reading showed [s]; 0 if none
+    std::vector<double> shown_;          // what each reading since then shows [s]
     BootClock::time_point suspectAt_{};  // when they began to show it
     BootClock::time_point firstAt_{};    // the stream's first frames
     BootClock::time_point levelAt_{};    // of the latest reading that moved the level

@@ -31,12 +31,15 @@ MMRESULT FromErrno(int error) {
 }
 
 // The period assumed of a source that does not tell its own [ms]: the ALSA source's.
-constexpr unsigned kAssumedPeriodMs = 125;
-// The ledger's tolerance: a third of a period, and never less than this [ms]. The readings
-// come as the frames do, so they vary by the sound server's quantum rather than by the
-// period (measured with a 125 ms period: within 1 ms on PulseAudio, which hands over two
-// periods every 250 ms; 46 ms from first to last on PipeWire through the pulse plugin, a
-// period at a time on its quantum's beat, the loop's level in the middle of them).
+constexpr unsigned kAssumedPeriodMs = 25;
+// The ledger's tolerance: a period and this margin, and never less than kLeastToleranceMs
+// [ms]. The readings lag the clock by up to a period more than usual: PulseAudio hands over
+// whole fragments of a period, and on a busy machine keeps most of one back for seconds
+// (85 ms of a 125 ms fragment, seen for more than a second on two busy cores), which is no
+// loss. On PipeWire through the pulse plugin they come on its quantum's beat, up to half a
+// period either side of the loop's level; and its own plugin hands over each quantum (up to
+// 46 ms) as it ends.
+constexpr unsigned kToleranceMarginMs = 10;
 constexpr unsigned kLeastToleranceMs = 40;
 
 std::uint64_t FramesIn(BootClock::duration d, DWORD rate) {
@@ -49,8 +52,9 @@ BootClock::duration ToleranceFor(unsigned long periodFrames, DWORD rate) {
         periodFrames > 0 && rate > 0
             ? std::chrono::microseconds(std::uint64_t{periodFrames} * 1000000u / rate)
             : std::chrono::microseconds(kAssumedPeriodMs * 1000u);
+    const BootClock::duration tolerance = period + std::chrono::milliseconds(kToleranceMarginMs);
     const BootClock::duration least = std::chrono::milliseconds(kLeastToleranceMs);
-    return period / 3 > least ? BootClock::duration(period / 3) : least;
+    return tolerance > least ? tolerance : least;
 }
 
 // Every reader thread there is, and those of them left behind by an open or a close that

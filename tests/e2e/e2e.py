@@ -32,8 +32,8 @@ RESULTS = []
 SKIPPED = []
 SILENCE = 64  # [sample magnitude] below which a 16-bit frame counts as silent
 # [s] What a file cut off mid-buffer may lack against arecord recording beside it: the
-# half-second buffer being filled, the ALSA period still on its way (125 ms), and 50 ms
-# for the two processes' moments, as the tail scenarios allow.
+# half-second buffer being filled, the frames still on their way (arecord asks for 125 ms
+# periods), and 50 ms for the two processes' moments, as the tail scenarios allow.
 CUT_SLACK = 0.5 + 0.125 + 0.05
 SERVER = "pulse"  # the sound server every scenario's desktop runs; set from the command line
 
@@ -917,8 +917,8 @@ def source_stalled(binary, work):
                 # A lag must hold for a second of deliveries to be a loss.
                 check("the stall is told within 2 s of the frames coming again",
                       told is not None and told <= 2.0)
-                # The audio the server had not yet handed over when it suspended (up to an
-                # ALSA period, 125 ms) is lost with the suspension.
+                # The audio the server had not yet handed over when it suspended (a period or
+                # two; 125 ms allowed) is lost with the suspension.
                 check("the time told is the time suspended, within 50 ms (and a period)",
                       held - 0.05 <= lost_s <= held + 0.05 + 0.125,
                       f"told {1000 * lost_s:.0f} ms, suspended {1000 * held:.0f} ms")

@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -427,6 +428,7 @@ def main():
         if got is not None:
             analyse(args.server, *got)
     except Exception as e:  # noqa: BLE001
+        traceback.print_exc()
         check("the soak ran to its end", False, repr(e))
     finally:
         if not args.work:

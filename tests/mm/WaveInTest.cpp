@@ -631,20 +631,26 @@ TEST_F(WaveInTest, AlsaDefaultThatCannotOpenFailsTheOpen) {
 }
 
 // How a sound server hands a capture stream over: every `tick` of the card's clock it
-// hands over what has been captured in whole `chunk`s. Measured (README, the ledger):
-// PulseAudio gives two periods every 250 ms; PipeWire through the pulse plugin a period at
-// a time on its 2048-frame quantum; a server that hands over each quantum as it ends gives
-// 1024 frames every 1024.
+// hands over what has been captured in whole `chunk`s, to a source whose ALSA period is
+// `period`. Measured (docs/performance.md, the delivery rhythm): PulseAudio gives two
+// periods at a time; PipeWire through the pulse plugin a period at a time on its 2048-frame
+// quantum; its own plugin each quantum as it ends, 1024 frames every 1024.
 struct Rhythm {
     const char* name;
-    double tickS;         // [s of the card's clock]
-    unsigned long chunk;  // [frames]
+    double tickS;          // [s of the card's clock]
+    unsigned long chunk;   // [frames]
+    unsigned long period;  // [frames]
 };
 constexpr unsigned kRate = 44100;
-constexpr unsigned long kPeriod = 5512;  // the 125 ms the ALSA source asks for
-constexpr Rhythm kPulse{"PulseAudio", 0.25, 2 * kPeriod};
-constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod};
-constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024};
+constexpr unsigned long kPeriod = 1102;  // ALSA's nearest to the 25 ms the source asks for
+constexpr Rhythm kPulse{"PulseAudio", 2.0 * kPeriod / kRate, 2 * kPeriod, kPeriod};
+constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod, kPeriod};
+constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024, kPeriod};
+// Chunks and beat out of step: the readings come early and late of the level by turns, by
+// up to 35 ms from first to last (PipeWire through the pulse plugin, a busy machine).
+constexpr Rhythm kUneven{"uneven, 1600 frames on a 1024-frame beat", 1024.0 / kRate, 1600, kPeriod};
+// A source given longer periods, as the ALSA source once asked for (125 ms).
+constexpr Rhythm kPulseLong{"PulseAudio, 125 ms periods", 0.25, 2 * 5512, 5512};
 
 // A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
 // system's; at gapAt the card stops for gapS (suspended) and goes on where it was, the
@@ -661,12 +667,21 @@ public:
     ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
         : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
 
-    void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0) {
+    void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0,
+             double fillApartS = 0.0002) {
         gapAt_ = atS;
+        fillApart_ = fillApartS;
         gapLength_ = lengthS;
         trickle_ = trickleS;
         held_ = static_cast<unsigned long>(heldS * kRate);
         fill_ = static_cast<unsigned long>(fillS * kRate);
+    }
+    // From atS on, for forS, the server keeps the last keptS of what it has captured back
+    // (PulseAudio on a busy machine, part of a fragment), and then hands it over with the rest.
+    void Keep(double atS, double keptS, double forS) {
+        keepAt_ = atS;
+        keepUntil_ = atS + forS;
+        kept_ = static_cast<unsigned long>(keptS * kRate);
     }
     // From atS on, the server is held up (a loaded machine): its next `count` deliveries come
     // lateS late, with every frame, and then on time again.
@@ -693,18 +708,21 @@ public:
             if (ticksAfter_ == 2) held_ = 0;
             for (unsigned long k = 0; ticksAfter_ == 1 && k < fill_; k += rhythm_.chunk) {
                 const unsigned long n = std::min(rhythm_.chunk, fill_ - k);
-                Advance(tickAt + 0.0002 * static_cast<double>(k / rhythm_.chunk));
+                Advance(tickAt + fillApart_ * static_cast<double>(k / rhythm_.chunk));
                 bytes_.assign(n, 0x80);
                 source_.Push(bytes_);
                 ASSERT_TRUE(source_.WaitUntilIdle(5000));
             }
             // By the card's clock, less what the server holds back, in the server's whole
             // chunks (after the last frames of a gap, its chunks go on where they were).
-            const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate);
-            const unsigned long ready = captured > held_ ? captured - held_ : 0;
+            const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate + 1e-6);
+            const bool keeping = tickAt > keepAt_ && tickAt < keepUntil_;
+            const unsigned long back = held_ + (keeping ? kept_ : 0);
+            const unsigned long ready = captured > back ? captured - back : 0;
             const bool late = tickAt > lateAt_ && lateCount_ > 0;
             if (late) --lateCount_;
-            Hand(tickAt + (late ? late_ : 0), ready / rhythm_.chunk * rhythm_.chunk);
+            Hand(tickAt + (late ? late_ : 0),
+                 keeping ? ready : ready / rhythm_.chunk * rhythm_.chunk);
         }
     }
 
@@ -732,7 +750,11 @@ private:
     double trickle_ = 0;
     unsigned long held_ = 0;  // [frames] captured and not handed over
     unsigned long fill_ = 0;  // [frames] the server's own
+    double fillApart_ = 0;    // [s] between the reads of its chunks
     bool trickled_ = false;
+    double keepAt_ = 1e18;
+    double keepUntil_ = 0;
+    unsigned long kept_ = 0;  // [frames]
     double lateAt_ = 1e18;
     double late_ = 0;
     int lateCount_ = 0;
@@ -757,6 +779,9 @@ struct LedgerRow {
     double fillS = 0;  // of the gap: no loss
     double lateS = 0;  // as ScriptedServer::Late, instead of a gap: no loss
     int lateCount = 0;
+    double keptS = 0;  // as ScriptedServer::Keep, for keptForS, instead of a gap: no loss
+    double keptForS = 0;
+    double fillApartS = 0.0002;  // as ScriptedServer::Gap
 };
 
 void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
@@ -766,10 +791,10 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
                      << row.rhythm.name << ", " << row.ppm << " ppm, a gap of " << row.gapS * 1000
                      << " ms in " << row.playS << " s, the last frames " << row.trickleS * 1000
                      << " ms into it, " << row.heldS * 1000 << " ms held back, " << row.fillS * 1000
-                     << " ms filled");
+                     << " ms filled, " << row.keptS * 1000 << " ms kept back");
         source_ = std::make_shared<ScriptedCaptureSource>();
         SetCaptureSourceFactory([source = source_] { return source; });
-        source_->SetPeriodFrames(kPeriod);
+        source_->SetPeriodFrames(row.rhythm.period);
         source_->UseScriptedClock();
         CBufferSink sink;
         HWAVEIN hwi = nullptr;
@@ -778,8 +803,10 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
         ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
         source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
         ScriptedServer server(*source_, row.rhythm, row.ppm);
-        if (row.gapS > 0) server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS);
+        if (row.gapS > 0)
+            server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS, row.fillApartS);
         if (row.lateCount > 0) server.Late(row.playS / 2, row.lateS, row.lateCount);
+        if (row.keptS > 0) server.Keep(row.playS / 2, row.keptS, row.keptForS);
         server.Play(row.playS);
         WaveInCounters c;
         ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
@@ -818,6 +845,9 @@ TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
                                 {kPipeWirePulse, 100, 0.06, 20, 20},
                                 {kPipeWirePulse, -100, 0.1, 20, 20},
                                 {kPipeWirePulse, 100, 3, 20, 20},
+                                {kUneven, 100, 0.055, 20, 20},
+                                {kUneven, -100, 0.4, 20, 20},
+                                {kUneven, -100, 0, 600, 0},
                                 {kPulse, 100, 0, 3600, 0},
                                 {kPipeWirePulse, -100, 0, 3600, 0},
                             });
@@ -837,10 +867,20 @@ TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
                                 {kPipeWirePulse, -100, 3, 20, 20, 0, 0, 2},
                                 {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2},
                                 {kQuantum, 100, 3, 20, 20, 0, 0, 1},
+                                // The same on a busy machine: the reads 8 ms apart.
+                                {kQuantum, -100, 3, 20, 20, 0, 0, 0.5, 0, 0, 0, 0, 0.008},
+                                {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2, 0, 0, 0, 0, 0.008},
                                 // PulseAudio held up on a loaded machine (seen in an hour's
                                 // soak): a few deliveries 85 ms late, every frame in them.
                                 {kPulse, 100, 0, 20, 0, 0, 0, 0, 0.085, 3},
                                 {kPipeWirePulse, -100, 0, 20, 0, 0, 0, 0, 0.12, 6},
+                                // PulseAudio on two busy cores (seen in the soak): most of a
+                                // fragment kept back for seconds, every frame in the end.
+                                {kPulse, 100, 0, 20, 0, 0, 0, 0, 0, 0, 0.024, 6},
+                                {kPulseLong, -100, 0, 20, 0, 0, 0, 0, 0, 0, 0.085, 6},
+                                // A gap told beside the longer period, as long as it is
+                                // longer than the period and its margin.
+                                {kPulseLong, 100, 0.4, 20, 20},
                             });
 }
 
