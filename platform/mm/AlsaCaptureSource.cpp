@@ -14,14 +14,12 @@ namespace {
 // ALSA's own buffer [us]: as long as one of the program's buffers, so that a reader held up
 // briefly loses nothing.
 constexpr unsigned kLatencyUs = 500000;
-// ALSA's period [us]: how much audio arrives at a time, and so how far the frames may run
-// behind the clock with none lost. PulseAudio sends whole fragments of a period and, on a
-// busy machine, may keep most of one back for seconds; PipeWire through the pulse plugin
-// sends them on its own quantum's beat, so that they come up to a period early or late. A
-// gap of 60 ms must stand out from both (WaveInDevice's tolerance), which 25 ms periods
-// allow. Shorter periods wake the reader and the sound server's client thread more often:
-// 25 ms costs the recorder 2.3-2.8 times the CPU of 125 ms (docs/performance.md).
-constexpr unsigned kPeriodUs = 25000;
+// ALSA's period [us]: how much audio arrives at a time. The reader, the plugin's thread and
+// the sound server each wake once a period, so the longer it is the less the capture costs;
+// losses are held against the source's position, which no period delays, and a stop waits
+// for the frames captured by it. 125 ms costs about what arecord costs
+// (docs/performance.md); at 25 ms the recorder cost 2.3-2.8 times as much.
+constexpr unsigned kPeriodUs = 125000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
 // While a suspended device cannot resume yet, try again this often [ms], this many times.
@@ -247,6 +245,24 @@ unsigned long AlsaCaptureSource::PeriodFrames() {
     snd_pcm_uframes_t period = 0;
     if (pcm_ == nullptr || snd_pcm_get_params(pcm_, &buffer, &period) < 0) return 0;
     return static_cast<unsigned long>(period);
+}
+
+unsigned long AlsaCaptureSource::BufferFrames() {
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_uframes_t period = 0;
+    if (pcm_ == nullptr || snd_pcm_get_params(pcm_, &buffer, &period) < 0) return 0;
+    return static_cast<unsigned long>(buffer);
+}
+
+// The pulse plugin answers with its server's latency (the server's queue and the source's
+// own, less what has been read), PipeWire's plugin with its graph's last cycle carried on to
+// now; a hardware PCM with what its buffer holds.
+long AlsaCaptureSource::Delay() {
+    if (pcm_ == nullptr) return -EBADFD;
+    if (failure_ < 0) return failure_;
+    snd_pcm_sframes_t delay = 0;
+    const int err = snd_pcm_delay(pcm_, &delay);
+    return err < 0 ? err : static_cast<long>(delay);
 }
 
 int AlsaCaptureSource::Halt() {

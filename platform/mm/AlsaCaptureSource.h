@@ -29,6 +29,8 @@ public:
     int Halt() override;
     void Close() override;
     unsigned long PeriodFrames() override;
+    unsigned long BufferFrames() override;
+    long Delay() override;
 
 private:
     // Whether the PCM can go on at all, as its plugin tells when its events are read back:

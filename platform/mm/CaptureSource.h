@@ -4,6 +4,7 @@
 // failure, the way ALSA does, so the reader's loop is the same for both.
 #pragma once
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -46,9 +47,14 @@ public:
     // server's reply to each); only the reader calls them.
     virtual int Halt() = 0;
     virtual void Close() = 0;
-    // After Open: how many frames the device hands over at a time (its period) [frames];
-    // 0 when it cannot tell.
+    // After Open: how many frames the device hands over at a time (its period), and how many
+    // it can hold (its buffer) [frames]; 0 when it cannot tell.
     virtual unsigned long PeriodFrames() { return 0; }
+    virtual unsigned long BufferFrames() { return 0; }
+    // Once frames have come: how many frames the device has captured and not yet handed over
+    // (its delay), so that frames read plus this is its capture position [frames]; a negative
+    // errno when it cannot tell.
+    virtual long Delay() { return -ENOSYS; }
     // The time the device's frames are measured against; any thread. A scripted device may
     // run a clock of its own.
     virtual BootClock::time_point Now() { return BootClock::now(); }

@@ -6,20 +6,22 @@
 
 namespace {
 
-// The loop's natural frequency [rad/s] and damping: it settles in a few seconds, slowly
-// beside a loss (told at the reading that shows it) and fast beside a card's drift (a few
-// ms an hour at 100 ppm stays well inside the tolerance).
-constexpr double kOmega = 0.5;
+// The loop's natural frequency [rad/s] and damping: it settles in a few minutes, so that a
+// card's drift (a few ms an hour at 100 ppm) is followed well inside the tolerance, while a
+// run of small drops (10 ms every half second) gives it almost nothing to follow.
+constexpr double kOmega = 0.01;
 constexpr double kDamping = 0.7071;
-// Readings further apart count as this far apart for the loop's gains [s], which keeps
-// the loop stable after a pause in the readings.
+// Readings further apart count as this far apart for the loop's gains [s], which keeps the
+// loop stable after a pause in the readings.
 constexpr double kMaxStepS = 0.5;
-// No card's clock is this far off the system's [s/s]; the rate estimate stays within it.
-constexpr double kMaxDrift = 1e-3;
-// A reading sooner than this share of the stream's beat (the usual time between readings)
-// belongs to the delivery before it; how fast the beat follows the readings.
-constexpr double kBacklogShare = 0.5;
-constexpr double kBeatGain = 0.1;
+// No card's clock is this far off the system's [s/s]; the drift stays within it.
+constexpr double kMaxDrift = 5e-4;
+// Readings this close together are one delivery, a server's backlog read in a few reads
+// (PipeWire's own frames in a pause's place: within a millisecond, 8 ms on a busy machine).
+constexpr double kBurstS = 0.03;
+// After this many readings in a row without a position to believe, the frames read are all
+// there is again, with their own tolerance.
+constexpr int kUnbelievedReadings = 8;
 
 double Seconds(BootClock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -27,12 +29,40 @@ double Seconds(BootClock::duration d) {
 
 }  // namespace
 
-void FrameLedger::Restart(BootClock::duration tolerance, BootClock::duration bearOut) {
-    tolerance_ = Seconds(tolerance);
-    bearOut_ = Seconds(bearOut);
-    flowing_ = fresh_ = primed_ = false;
-    frames_ = level_ = drift_ = suspect_ = beat_ = 0;
-    shown_.clear();
+double FrameLedger::Track::Expected(BootClock::time_point at) const {
+    return level_ + drift_ * Seconds(at - at_);
+}
+
+void FrameLedger::Track::Follow(double lag, BootClock::time_point at, double tolerance) {
+    if (!primed_) {
+        primed_ = true;
+        level_ = lag;
+        at_ = at;
+        return;
+    }
+    const double error = lag - Expected(at);
+    const double step = std::min(Seconds(at - at_), kMaxStepS);
+    level_ += drift_ * Seconds(at - at_);
+    at_ = at;
+    const double e = std::clamp(error, -tolerance, tolerance);
+    // Frames never come before they are captured: the soonest a stream has delivered is
+    // where its level lies.
+    level_ = error < 0 ? lag : level_ + 2 * kDamping * kOmega * step * e;
+    drift_ = std::clamp(drift_ + kOmega * kOmega * step * e, -kMaxDrift, kMaxDrift);
+}
+
+void FrameLedger::Restart(BootClock::duration readTolerance, BootClock::duration positionTolerance,
+                          std::uint64_t bufferFrames) {
+    readTolerance_ = Seconds(readTolerance);
+    positionTolerance_ = Seconds(positionTolerance);
+    buffer_ = static_cast<double>(bufferFrames);
+    flowing_ = fresh_ = false;
+    counted_ = 0;
+    reads_.Reset();
+    position_.Reset();
+    unbelieved_ = 0;
+    believedAt_ = pending_ = 0;
+    previous_ = pressPosition_ = -1;
 }
 
 void FrameLedger::Add(std::uint64_t frames, BootClock::time_point at) {
@@ -42,117 +72,127 @@ void FrameLedger::Add(std::uint64_t frames, BootClock::time_point at) {
         flowing_ = true;
         firstAt_ = at;
     }
-    frames_ += static_cast<double>(frames);
+    counted_ += static_cast<double>(frames);
+    framesAt_ = at;
     fresh_ = true;
 }
 
 void FrameLedger::Credit(std::uint64_t frames) {
-    if (flowing_) frames_ += static_cast<double>(frames);
+    if (flowing_) counted_ += static_cast<double>(frames);
 }
 
-double FrameLedger::Lag(BootClock::time_point at) const {
-    return Seconds(at - firstAt_) - (rate_ > 0 ? frames_ / rate_ : 0.0);
+double FrameLedger::ReadLag(BootClock::time_point at) const {
+    return Seconds(at - firstAt_) - counted_ / rate_;
 }
 
-double FrameLedger::Predicted(BootClock::time_point at) const {
-    return level_ + drift_ * Seconds(at - levelAt_);
+double FrameLedger::PositionLag(BootClock::time_point at, long delay) const {
+    return ReadLag(at) - static_cast<double>(delay) / rate_;
 }
 
-std::uint64_t FrameLedger::Settle(BootClock::time_point at) {
+bool FrameLedger::Believable(BootClock::time_point at, long delay) const {
+    // The pulse plugin says 0 where its server's latency comes out negative (a monitor
+    // source) and before its first timing update.
+    // A delay that fills the buffer is PipeWire's plugin catching up after a pause.
+    if (delay <= 0 || static_cast<double>(delay) >= buffer_) return false;
+    const double position = counted_ + static_cast<double>(delay);
+    if (position_.Primed() && position < believedAt_) return false;
+    if (previous_ < 0) return true;
+    const double passed = Seconds(at - previousAt_) * rate_;  // [frames]
+    const bool stood = position - previous_ < passed / 2;
+    return !(stood && static_cast<double>(delay) < previousDelay_);
+}
+
+double FrameLedger::Shown(BootClock::time_point at, long delay, bool believed) {
+    const double reads = reads_.Primed() ? ReadLag(at) - reads_.Expected(at) : 0;
+    if (position_.Primed()) {
+        // Only a position believed now says anything: the frames read fall short by what the
+        // server holds, which its delay says.
+        if (!believed) return 0;
+        const double e = PositionLag(at, delay) - position_.Expected(at);
+        return e > positionTolerance_ ? e : 0;
+    }
+    // The frames read alone: a lag is told at the next reading that is not part of the same
+    // delivery, as the least either shows, so that a backlog read in quick reads (frames in
+    // a gap's place) is not told as lost with the gap.
+    const bool burst = previous_ >= 0 && Seconds(at - previousAt_) < kBurstS;
+    if (pending_ > 0 && burst) {
+        pending_ = std::min(pending_, reads);
+        return 0;
+    }
+    double shown = 0;
+    if (pending_ > 0) {
+        const double borne = std::min(pending_, reads);
+        if (borne > readTolerance_) shown = borne;
+        pending_ = 0;
+    }
+    if (reads - shown > readTolerance_) pending_ = reads - shown;
+    return shown;
+}
+
+std::uint64_t FrameLedger::Count(double lost) {
+    if (lost <= 0) return 0;
+    const auto frames = static_cast<std::uint64_t>(std::llround(lost * rate_));
+    counted_ += static_cast<double>(frames);  // never captured: as if delivered
+    return frames;
+}
+
+std::uint64_t FrameLedger::Settle(BootClock::time_point at, long delay) {
     // A reading with no new frames tells nothing: the stream may merely be late with them.
     if (!fresh_ || rate_ <= 0) return 0;
     fresh_ = false;
-    const double lag = Lag(at);
-    if (!primed_) {
-        primed_ = true;
-        level_ = lag;
-        levelAt_ = readAt_ = at;
-        return 0;
+    const bool believed = Believable(at, delay);
+    const std::uint64_t lost = Count(Shown(at, delay, believed));
+    if (pending_ <= 0) reads_.Follow(ReadLag(at), at, readTolerance_);
+    if (believed) {
+        position_.Follow(PositionLag(at, delay), at, positionTolerance_);
+        believedAt_ = counted_ + static_cast<double>(delay);
+        unbelieved_ = 0;
+    } else if (position_.Primed() && ++unbelieved_ >= kUnbelievedReadings) {
+        position_.Reset();
     }
-    // Readings much closer together than the stream's beat are one delivery: a server
-    // handing over its backlog (PipeWire's frames in a pause's place) in a few quick reads.
-    const double sinceRead = Seconds(at - readAt_);
-    readAt_ = at;
-    const bool backlog = beat_ > 0 && sinceRead < beat_ * kBacklogShare;
-    const double expected = Predicted(at);
-    const double error = lag - expected;
-    // The beat follows the readings of a stream in its rhythm, never a gap's.
-    if (error <= tolerance_)
-        beat_ = beat_ > 0 ? beat_ + kBeatGain * (sinceRead - beat_) : sinceRead;
-    if (suspect_ > 0) return BearOut(error, backlog, at);
-    if (error > tolerance_) {
-        Suspect(error, at);
-        return 0;
-    }
-    const double step = std::min(Seconds(at - levelAt_), kMaxStepS);
-    levelAt_ = at;
-    if (error < -tolerance_) {
-        // Well ahead of the level: frames the server held before (a late start, a
-        // backlog). The level is where they put it.
-        level_ = lag;
-        return 0;
-    }
-    level_ = expected + 2 * kDamping * kOmega * step * error;
-    drift_ = std::clamp(drift_ + kOmega * kOmega * step * error, -kMaxDrift, kMaxDrift);
-    return 0;
-}
-
-void FrameLedger::Suspect(double error, BootClock::time_point at) {
-    suspect_ = error;
-    suspectAt_ = at;
-    shown_.clear();
-    shown_.push_back(error);
-}
-
-std::uint64_t FrameLedger::BearOut(double error, bool backlog, BootClock::time_point at) {
-    if (error > suspect_ + Spread()) {
-        // A gap still going on when the server handed over the last frames it had: the
-        // time to bear it out starts here.
-        Suspect(error, at);
-        return 0;
-    }
-    if (backlog || Seconds(at - suspectAt_) < beat_) {
-        // The rest of the delivery that showed it: sooner than the stream's next one (a
-        // server's backlog, read in a few reads that a busy machine may spread out).
-        shown_.back() = error;
-    } else if (error <= tolerance_ || error >= suspect_ - beat_ - Spread()) {
-        shown_.push_back(error);
-    }
-    // Else a delivery short of the suspected loss by more than a beat's frames, and still
-    // short of the time: the server handing over sooner than before (PulseAudio after a
-    // suspend), which gives back nothing the gap cost.
-    if (Seconds(at - suspectAt_) < bearOut_) return 0;
-    const double shown = ShownLoss();
-    suspect_ = 0;
-    shown_.clear();
-    if (shown <= tolerance_) return 0;  // the lag went away: late frames, none lost
-    const auto lost = static_cast<std::uint64_t>(std::llround(shown * rate_));
-    // Never captured: counted as if delivered, so the level stays where it was.
-    frames_ += static_cast<double>(lost);
-    level_ = Lag(at);
-    levelAt_ = at;
+    previous_ = counted_ + static_cast<double>(std::max(delay, 0L));
+    previousDelay_ = static_cast<double>(std::max(delay, 0L));
+    previousAt_ = at;
     return lost;
 }
 
-double FrameLedger::ShownLoss() const {
-    if (shown_.empty()) return 0;
-    std::vector<double> v = shown_;
-    const std::size_t n = v.size();
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2), v.end());
-    const double upper = v[n / 2];
-    if (n % 2 != 0) return upper;
-    const double lower =
-        *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2));
-    return (lower + upper) / 2;
+void FrameLedger::Press(BootClock::time_point at) {
+    pressAt_ = at;
+    pressPosition_ = -1;
 }
 
-std::uint64_t FrameLedger::Unconfirmed() const {
-    const double shown = suspect_ > 0 ? ShownLoss() : 0;
-    return shown > tolerance_ ? static_cast<std::uint64_t>(std::llround(shown * rate_)) : 0;
+std::uint64_t FrameLedger::Outstanding(BootClock::time_point at, long delay) {
+    if (!flowing_ || rate_ <= 0) return 0;
+    // A source that has delivered nothing for longer than its rhythm allows is not capturing,
+    // whatever its delay says (PipeWire's own plugin goes on counting from its last cycle).
+    const bool delivering = Seconds(pressAt_ - framesAt_) <= readTolerance_;
+    double captured = 0;  // [frames] by the press, as counted_ counts them
+    if (delivering && Believable(at, delay)) {
+        pressPosition_ = counted_ + static_cast<double>(delay) - Seconds(at - pressAt_) * rate_;
+        captured = pressPosition_;
+    } else if (reads_.Primed()) {
+        // What the frames read would have reached at their level.
+        captured = (Seconds(pressAt_ - firstAt_) - reads_.Expected(pressAt_)) * rate_;
+    }
+    return captured > counted_ ? static_cast<std::uint64_t>(std::llround(captured - counted_)) : 0;
 }
 
-std::uint64_t FrameLedger::Shortfall(BootClock::time_point at) const {
-    if (!primed_ || rate_ <= 0) return 0;
-    const double error = Lag(at) - Predicted(at);
-    return error > 0 ? static_cast<std::uint64_t>(std::llround(error * rate_)) : 0;
+std::uint64_t FrameLedger::Reckon() {
+    if (!flowing_ || rate_ <= 0) return 0;
+    double lost = 0;
+    if (position_.Primed()) {
+        // Without a position to believe at the press, the stream had captured what its last
+        // believed reading said, or what has been read since, if more.
+        const double position =
+            pressPosition_ >= 0 ? pressPosition_ : std::max(believedAt_, counted_);
+        const double e =
+            Seconds(pressAt_ - firstAt_) - position / rate_ - position_.Expected(pressAt_);
+        if (e > positionTolerance_) lost = e;
+    } else if (reads_.Primed()) {
+        const double r = ReadLag(pressAt_) - reads_.Expected(pressAt_);
+        if (r > readTolerance_) lost = r;
+    }
+    pressPosition_ = -1;
+    pending_ = 0;  // in the reckoning now
+    return Count(lost);
 }

@@ -1,85 +1,106 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The frames a capture stream has delivered against the time passed since its first ones.
-// Whatever falls short of the time, beyond the stream's own delivery rhythm, was never
-// captured: lost audio, however short.
+// A capture stream's frames against the time passed since its first ones. Whatever falls
+// short of the time was never captured: lost audio, however short, told as it shows.
 //
-// The offset of the frames from the clock is followed by a small second-order loop (its
-// level and its rate), so that a card whose clock runs up to a few hundred ppm apart from
-// the system's drifts the level along without a report, and only a jump stands out. The
-// offset is read only once the reader has read everything there was (caught up): then the
-// latest frame is as recent as the server's delivery makes it, and the readings vary by no
-// more than the server's quantum. A reader held up once (a loaded machine) lags one
-// reading, and a server held up for a while hands its frames over late: a loss is what the
-// median reading shows over a second of deliveries from the first reading that lags, so
-// that neither a few late deliveries nor a server's uneven rhythm (readings early and late
-// of the level by turns) make a loss or hide one; readings in quick succession are one
-// delivery (a server's backlog), and a later delivery that comes much sooner than the first
-// showed is the server shortening its delay, which gives nothing back.
-// Pure: the caller brings the times.
+// The ledger holds the source's capture position (frames read plus what the source says it
+// holds, its delay) against the clock, so that frames a sound server keeps back for a while
+// are no loss and need no waiting: the position counts them as captured. Where the source
+// gives no believable position, the frames read are held against the clock instead, with
+// a tolerance of the server's delivery rhythm; they are also the second line beside the
+// position, with a looser tolerance, for frames a server drops from its own queue.
+//
+// Each of the two is a lag (the clock less the frames) followed by a slow second-order loop
+// that tracks a card's clock running a few hundred ppm apart from the system's and nothing
+// faster, so that repeated small drops add up until they are told. Pure: the caller brings
+// the times and the delays.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <vector>
 
 #include "platform/mm/BootClock.h"
 
 class FrameLedger {
 public:
-    explicit FrameLedger(std::uint32_t rate) : rate_(rate) { shown_.reserve(kShownReserve); }
+    explicit FrameLedger(std::uint32_t rate) : rate_(rate) {}
 
-    // A new stream: time is counted from its next frames. tolerance: how far a reading may
-    // lag the level before the lag is loss; bearOut: for how long the lag must hold.
-    void Restart(BootClock::duration tolerance, BootClock::duration bearOut);
-    // Frames delivered at `at`; or frames known lost otherwise (an overrun's), which the
-    // ledger must not count again.
+    // A new stream: time is counted from its next frames. readTolerance: how far the frames
+    // read may lag their level before the lag is loss (the server's rhythm); position:
+    // the same for the capture position; bufferFrames: the source's buffer, beyond which
+    // no delay is believed.
+    void Restart(BootClock::duration readTolerance, BootClock::duration positionTolerance,
+                 std::uint64_t bufferFrames);
+    // Frames read at `at`; or frames known lost otherwise (an overrun's), which the ledger
+    // must not count again.
     void Add(std::uint64_t frames, BootClock::time_point at);
     void Credit(std::uint64_t frames);
-    // The reader has caught up at `at`: the frames found lost since the last reading [frames],
-    // 0 mostly; they are counted, so a loss is told once.
-    std::uint64_t Settle(BootClock::time_point at);
-    // The frames short of the time at `at`, against the level, as they stand: for a stream that
-    // has stopped delivering. Changes nothing.
-    std::uint64_t Shortfall(BootClock::time_point at) const;
-    // What the readings show lost, not borne out yet: at the end of a stream, it is all there
-    // will be [frames]. Changes nothing.
-    std::uint64_t Unconfirmed() const;
+    // The reader has read all there is at `at`, and the source then held `delay` frames
+    // (negative: it cannot tell). The frames found lost since the last reading; they are
+    // counted, so a loss is told once.
+    std::uint64_t Settle(BootClock::time_point at, long delay);
+    // A stop pressed at `at`: what the stream had captured by then is what it is held to.
+    void Press(BootClock::time_point at);
+    // The stop's read-out begins at `at`, the source holding `delay` frames (negative: it
+    // cannot tell): how many frames it had captured by the press that have not been read,
+    // which the read-out is to bring.
+    std::uint64_t Outstanding(BootClock::time_point at, long delay);
+    // The stop's reckoning, once the read-out is over or no longer waited for: what the
+    // stream lacked at the press, every frame read by now counted as captured before it.
+    // Counted, so told once.
+    std::uint64_t Reckon();
 
     bool Flowing() const { return flowing_; }
 
 private:
-    // The lag of the frames behind the clock at `at` [s]; positive when they fall short.
-    double Lag(BootClock::time_point at) const;
-    // Where the level stands at `at` [s].
-    double Predicted(BootClock::time_point at) const;
-    // How far two readings of one gap may differ and still show the same loss [s]: the
-    // readings' own spread, which the tolerance bounds.
-    double Spread() const { return 2 * tolerance_; }
-    // A reading that lags by `error` [s] begins a suspected loss, or begins it again.
-    void Suspect(double error, BootClock::time_point at);
-    // A reading while a loss is suspected: the frames found lost once it is borne out.
-    std::uint64_t BearOut(double error, bool backlog, BootClock::time_point at);
-    // The median of what the readings since the suspicion began show [s].
-    double ShownLoss() const;
+    // A lag [s] and the loop that follows it.
+    class Track {
+    public:
+        bool Primed() const { return primed_; }
+        void Reset() { *this = Track(); }
+        // Where the loop expects the lag at `at` [s].
+        double Expected(BootClock::time_point at) const;
+        // Takes in a reading, once any loss it showed is counted: the first sets the level,
+        // one ahead of it (frames sooner than ever) moves it there, and any other moves
+        // the loop a little, never by more than `tolerance` shows.
+        void Follow(double lag, BootClock::time_point at, double tolerance);
 
-    // Room for a second's readings, so that the reader rarely allocates.
-    static constexpr std::size_t kShownReserve = 128;
-    const double rate_;     // [frames/s]
-    double tolerance_ = 0;  // [s]
-    // A loss is borne out by the stream lagging for this long [s]: a server held up for a
-    // while (a loaded machine) hands its frames over late, and once they are in, the lag is gone.
-    double bearOut_ = 0;
-    bool flowing_ = false;               // frames have come since the (re)start
-    bool fresh_ = false;                 // frames have come since the last reading
-    bool primed_ = false;                // a reading has set the level
-    double suspect_ = 0;                 // the loss the first reading showed [s]; 0 if none
-    std::vector<double> shown_;          // what each reading since then shows [s]
-    BootClock::time_point suspectAt_{};  // when they began to show it
-    BootClock::time_point firstAt_{};    // the stream's first frames
-    BootClock::time_point levelAt_{};    // of the latest reading that moved the level
-    BootClock::time_point readAt_{};     // of the latest reading
-    double beat_ = 0;                    // the usual time between readings [s]; 0: not known yet
-    double frames_ = 0;                  // delivered and credited since the first frames
-    double level_ = 0;                   // the lag the loop expects [s]
-    double drift_ = 0;  // how fast the lag grows [s/s]: the card's clock against the system's
+    private:
+        bool primed_ = false;
+        double level_ = 0;  // the lag the loop expects at at_ [s]
+        double drift_ = 0;  // how fast the lag grows [s/s]: the card's clock against ours
+        BootClock::time_point at_{};
+    };
+
+    // The lags at `at` [s]: of the frames read, and of the position with `delay`.
+    double ReadLag(BootClock::time_point at) const;
+    double PositionLag(BootClock::time_point at, long delay) const;
+    // Whether a delay read at `at` gives a position to believe: one there is, within the
+    // buffer, never behind the position last believed; and not a position standing still
+    // while the server hands over what it held, which is a source that has stopped (a gap
+    // shows at the next reading) or a delay not kept up to date.
+    bool Believable(BootClock::time_point at, long delay) const;
+    // The loss a reading shows [s], by the position when `believed`, else by the frames read.
+    double Shown(BootClock::time_point at, long delay, bool believed);
+    // Counts `lost` [s] as delivered and says how many frames that is.
+    std::uint64_t Count(double lost);
+
+    const double rate_;                // [frames/s]
+    double readTolerance_ = 0;         // [s]
+    double positionTolerance_ = 0;     // [s]
+    double buffer_ = 0;                // [frames]
+    bool flowing_ = false;             // frames have come since the (re)start
+    bool fresh_ = false;               // frames have come since the last reading
+    BootClock::time_point firstAt_{};  // the stream's first frames
+    double counted_ = 0;               // frames read, credited and counted lost [frames]
+    Track reads_;
+    Track position_;
+    int unbelieved_ = 0;        // readings in a row whose position was not believed
+    double pending_ = 0;        // [s] a lag of the frames read, to be told at the next reading
+    double believedAt_ = 0;     // [frames] the position last believed
+    double previous_ = -1;      // [frames] the position of the latest reading; -1: none
+    double previousDelay_ = 0;  // [frames] its delay
+    BootClock::time_point previousAt_{};
+    BootClock::time_point framesAt_{};  // the latest frames read
+    BootClock::time_point pressAt_{};   // of the stop
+    double pressPosition_ = -1;         // [frames] at the press; -1: not believed
 };

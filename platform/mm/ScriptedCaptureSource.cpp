@@ -126,6 +126,7 @@ int ScriptedCaptureSource::Open(const WAVEFORMATEX& wfx) {
         return error;
     }
     open_ = true;
+    read_ = 0;
     return 0;
 }
 
@@ -181,6 +182,7 @@ long ScriptedCaptureSource::ReadLocked(void* pFrames, unsigned long nFrames) {
         want -= n;
         if (step.taken == step.bytes.size()) script_.pop_front();
     }
+    read_ += frames;
     changed_.notify_all();
     return static_cast<long>(frames);
 }
@@ -266,6 +268,19 @@ unsigned long ScriptedCaptureSource::PeriodFrames() {
     return periodFrames_;
 }
 
+void ScriptedCaptureSource::SetCaptured(std::uint64_t frames) {
+    std::lock_guard lock(mutex_);
+    captured_ = static_cast<std::int64_t>(frames);
+}
+
+long ScriptedCaptureSource::Delay() {
+    std::lock_guard lock(mutex_);
+    if (!open_) return -EBADFD;
+    if (captured_ < 0) return -ENOSYS;
+    const std::int64_t held = captured_ - static_cast<std::int64_t>(read_);
+    return held > 0 ? static_cast<long>(held) : 0;
+}
+
 void ScriptedCaptureSource::UseScriptedClock() {
     std::lock_guard lock(mutex_);
     if (!scriptedClock_) now_ = BootClock::now();
@@ -274,7 +289,7 @@ void ScriptedCaptureSource::UseScriptedClock() {
 
 void ScriptedCaptureSource::Advance(BootClock::duration d) {
     std::lock_guard lock(mutex_);
-    now_ += d;
+    if (d > BootClock::duration::zero()) now_ += d;
 }
 
 BootClock::time_point ScriptedCaptureSource::Now() {

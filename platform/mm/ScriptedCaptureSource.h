@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -54,8 +55,13 @@ public:
     bool WaitUntilIdle(int timeoutMs);
     // The period the device says it hands over [frames]; 0 (unknown) unless set.
     void SetPeriodFrames(unsigned long frames);
+    // How many frames the device has captured in all since it was opened: its capture
+    // position, of which it says it holds what has not been read (its delay). Until this is
+    // called the device cannot tell its delay.
+    void SetCaptured(std::uint64_t frames);
     // From now on the device's time stands still but for Advance: a test can play an hour
     // of delivery in seconds. Push, Advance, WaitUntilIdle keeps each delivery at its time.
+    // The clock never runs backwards: a negative step is refused.
     void UseScriptedClock();
     void Advance(BootClock::duration d);
 
@@ -79,6 +85,7 @@ public:
     int Halt() override;
     void Close() override;
     unsigned long PeriodFrames() override;
+    long Delay() override;
     BootClock::time_point Now() override;
 
 private:
@@ -117,6 +124,8 @@ private:
     int recoveries_ = 0;
     int halts_ = 0;
     unsigned long periodFrames_ = 0;
+    std::uint64_t read_ = 0;      // frames read since the latest Open
+    std::int64_t captured_ = -1;  // the device's capture position; -1: it cannot tell
     bool scriptedClock_ = false;
     BootClock::time_point now_{};  // of the scripted clock
 };

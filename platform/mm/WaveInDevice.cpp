@@ -31,16 +31,21 @@ MMRESULT FromErrno(int error) {
 }
 
 // The period assumed of a source that does not tell its own [ms]: the ALSA source's.
-constexpr unsigned kAssumedPeriodMs = 25;
-// The ledger's tolerance: a period and this margin, and never less than kLeastToleranceMs
-// [ms]. The readings lag the clock by up to a period more than usual: PulseAudio hands over
-// whole fragments of a period, and on a busy machine keeps most of one back for seconds
-// (85 ms of a 125 ms fragment, seen for more than a second on two busy cores), which is no
-// loss. On PipeWire through the pulse plugin they come on its quantum's beat, up to half a
-// period either side of the loop's level; and its own plugin hands over each quantum (up to
-// 46 ms) as it ends.
+constexpr unsigned kAssumedPeriodMs = 125;
+// The tolerance of the frames read: a period and this margin, and never less than
+// kLeastToleranceMs [ms]. Without a position they lag the clock by up to a period more than
+// usual: PulseAudio hands over whole fragments and, on a busy machine, keeps most of one
+// back for seconds (85 ms of a 125 ms fragment seen), which is no loss; PipeWire through the
+// pulse plugin hands them over on its quantum's beat.
 constexpr unsigned kToleranceMarginMs = 10;
 constexpr unsigned kLeastToleranceMs = 40;
+// The tolerance of the capture position [ms]: the servers' own positions keep within a
+// millisecond or two of the clock (PipeWire's plugin carries its last cycle on to the call).
+constexpr unsigned kPositionToleranceMs = 15;
+// A delay whose call takes longer than this says too little of when it held [us].
+constexpr long kDelayCallUs = 2000;
+// The buffer assumed of a source that does not tell its own [ms]: the ALSA source's.
+constexpr unsigned kAssumedBufferMs = 500;
 
 std::uint64_t FramesIn(BootClock::duration d, DWORD rate) {
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
@@ -159,7 +164,7 @@ bool WaveInDevice::Enter(State next) {
     if (!allowed) return false;
     if (next == State::kCapturing) {
         framesAt_ = source_->Now();
-        ledger_.Restart(tolerance_, timing_.lossBearOut);
+        ledger_.Restart(tolerance_, std::chrono::milliseconds(kPositionToleranceMs), bufferFrames_);
     }
     state_ = next;
     stateChanged_.notify_all();
@@ -220,13 +225,21 @@ void WaveInDevice::LeaveBehind() {
     AllReaders().LeftBehind();
 }
 
+void WaveInDevice::TakeStreamParams() {
+    const unsigned long period = source_->PeriodFrames();
+    const unsigned long buffer = source_->BufferFrames();
+    std::lock_guard lock(mutex_);
+    tolerance_ = ToleranceFor(period, wfx_.nSamplesPerSec);
+    bufferFrames_ =
+        buffer > 0 ? buffer : std::uint64_t{wfx_.nSamplesPerSec} * kAssumedBufferMs / 1000;
+}
+
 bool WaveInDevice::OpenSource() {
     const int err = source_->Open(wfx_);
-    const unsigned long period = err < 0 ? 0 : source_->PeriodFrames();
+    if (err == 0) TakeStreamParams();
     {
         std::lock_guard lock(mutex_);
         openResult_ = err < 0 ? err : 0;
-        tolerance_ = ToleranceFor(period, wfx_.nSamplesPerSec);
         stateChanged_.notify_all();
         if (err < 0) return false;
         if (state_ != State::kClosing) return true;
@@ -278,19 +291,18 @@ MMRESULT WaveInDevice::Stop() {
     std::unique_lock lock(mutex_);
     switch (state_) {
         case State::kCapturing: {
-            // A stall still going on at the stop has cost the time up to it, less what the
-            // read-out brings. Short of a stall, what the server has yet to hand over at a
-            // stop is the tail, not a gap.
-            const auto now = source_->Now();
-            const bool stalled = ledger_.Flowing() && now - framesAt_ >= timing_.stallAfter;
+            ledger_.Press(source_->Now());
+            reckoned_ = false;
             Enter(State::kStopping);
             Interrupt();
             stateChanged_.wait_for(lock, timing_.stopTimeout,
                                    [this] { return state_ != State::kStopping; });
-            // Refused once the reader has finished; what it reads later is counted as late.
-            // A gap just before the stop has had one reading only: it is all there is.
-            if (!Enter(State::kStopLate))
-                counters_.framesStalled += stalled ? ledger_.Shortfall(now) : ledger_.Unconfirmed();
+            // Refused once the reader has finished, with its reckoning; what it reads later
+            // is counted as late, and what the stream lacked at the press is counted now.
+            if (Enter(State::kStopLate) && !reckoned_) {
+                counters_.framesStalled += ledger_.Reckon();
+                reckoned_ = true;
+            }
             break;
         }
         case State::kLost:
@@ -368,6 +380,7 @@ void WaveInDevice::HandBackHead() {
 void WaveInDevice::Run() {
     bool started = false;          // the source is capturing
     std::uint64_t startedFor = 0;  // for this capture
+    bool fresh = false;            // frames have been read since the ledger's last reading
     for (;;) {
         std::uint64_t capture = 0;
         {
@@ -428,10 +441,17 @@ void WaveInDevice::Run() {
         const long n = source_->Read(scratch_.data(), scratchFrames_);
         if (n > 0) {
             Place(capture, scratch_.data(), static_cast<unsigned long>(n));
+            fresh = true;
             continue;
         }
         if (n == 0 || n == -EAGAIN) {
-            Settle(capture);
+            // Read up to now: the position is worth taking once frames have come.
+            if (fresh) {
+                BootClock::time_point at;
+                const long delay = ReadDelay(&at);
+                Settle(capture, at, delay);
+                fresh = false;
+            }
             source_->Wait();
             continue;
         }
@@ -475,25 +495,43 @@ void WaveInDevice::Place(std::uint64_t capture, const BYTE* pFrames, unsigned lo
     }
 }
 
-// Everything the source holds was captured before the stop, and so were the frames still
-// on their way to it: they go into the buffers. Once Stop has stopped waiting, the read in
-// progress is the last.
+// Every frame the source had captured by the press goes into the buffers: what it holds, and
+// what is still on its way (a sound server hands it over a period or a quantum at a time).
+// The read-out goes on while frames come, until it has them all or the bound is reached;
+// once Stop has stopped waiting, the read in progress is the last. Then the reckoning.
 void WaveInDevice::ReadOutHeld(std::uint64_t capture) {
     const unsigned long limit = wfx_.nSamplesPerSec * kReadOutLimitS;  // [frames]
-    unsigned long total = 0;
     const auto waited = [this, capture] {
         std::lock_guard lock(mutex_);
         return state_ == State::kStopping && capture_ == capture;
     };
-    for (int pass = 0; pass < 2 && waited(); ++pass) {
-        if (pass == 1) source_->WaitForInFlight();
-        while (total < limit && waited()) {
-            const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
-            if (n == -EPIPE) CountOverrun(source_->OverrunFrames());
-            if (n <= 0) break;
+    BootClock::time_point at;
+    const long delay = ReadDelay(&at);
+    std::uint64_t outstanding = 0;  // [frames] captured by the press and not yet read
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ != State::kStopping || capture_ != capture) return;
+        outstanding = ledger_.Outstanding(at, delay);
+    }
+    unsigned long total = 0;
+    for (bool waitedForMore = false; total < limit && waited();) {
+        const long n = source_->ReadHeld(scratch_.data(), scratchFrames_);
+        if (n == -EPIPE) CountOverrun(source_->OverrunFrames());
+        if (n > 0) {
             Place(capture, scratch_.data(), static_cast<unsigned long>(n));
             total += static_cast<unsigned long>(n);
+            waitedForMore = false;
+            continue;
         }
+        // All there is now. Nothing more after a wait: the source has no more on its way.
+        if (n < 0 || total >= outstanding || waitedForMore) break;
+        source_->WaitForInFlight();
+        waitedForMore = true;
+    }
+    std::lock_guard lock(mutex_);
+    if (state_ == State::kStopping && capture_ == capture && !reckoned_) {
+        counters_.framesStalled += ledger_.Reckon();
+        reckoned_ = true;
     }
 }
 
@@ -504,12 +542,20 @@ void WaveInDevice::CountOverrun(unsigned long nFrames) {
     ledger_.Credit(nFrames);  // counted here, not again as a gap
 }
 
+long WaveInDevice::ReadDelay(BootClock::time_point* pAt) {
+    const auto before = source_->Now();
+    const long delay = source_->Delay();
+    const auto after = source_->Now();
+    *pAt = before + (after - before) / 2;
+    return after - before > std::chrono::microseconds(kDelayCallUs) ? -EAGAIN : delay;
+}
+
 // A server that filled a gap with silence, or handed over late what it held, has left
 // nothing short; what is short beyond the stream's rhythm was never captured.
-void WaveInDevice::Settle(std::uint64_t capture) {
+void WaveInDevice::Settle(std::uint64_t capture, BootClock::time_point at, long delay) {
     std::lock_guard lock(mutex_);
     if (state_ != State::kCapturing || capture != capture_) return;
-    const std::uint64_t lost = ledger_.Settle(source_->Now());
+    const std::uint64_t lost = ledger_.Settle(at, delay);
     if (lost == 0) return;
     counters_.framesStalled += lost;
     if (notify_) notify_(handle_, MM_WIM_FLOWING, 0);
@@ -539,6 +585,7 @@ bool WaveInDevice::Reopen() {
     }
     int err = source_->Open(wfx_);
     if (err == 0) {
+        TakeStreamParams();  // the new stream's own, for the ledger it restarts
         err = source_->Start();
         if (err < 0) source_->Close();
     }

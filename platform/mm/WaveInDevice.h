@@ -47,8 +47,7 @@ using WaveInNotifier = std::function<void(HWAVEIN, UINT uMsg, LPARAM lParam)>;
 // its own call: an open for openTimeout, a stop for the read-out for stopTimeout, a reset
 // for a late read-out and a close for the reader's end for closeTimeout each; a stop and
 // its teardown so stay within 2 s whatever the sound server does. And after how long
-// without frames a capture counts as stalled (its loss is counted however short), and how
-// long a stream must lag before its lag is lost audio rather than frames handed over late.
+// without frames a capture counts as stalled (the meters show no input).
 struct WaveInTiming {
     std::chrono::milliseconds reopenPause{500};
     std::chrono::milliseconds reopenFor{10000};
@@ -56,7 +55,6 @@ struct WaveInTiming {
     std::chrono::milliseconds stopTimeout{1400};
     std::chrono::milliseconds closeTimeout{300};
     std::chrono::milliseconds stallAfter{1000};
-    std::chrono::milliseconds lossBearOut{1000};
 };
 
 // Starts a reader thread running body, or throws; tests put one in place that fails.
@@ -125,10 +123,18 @@ private:
     void Run();
     // Reader thread, mutex_ not held. capture: the capture the frames were read for.
     void Place(std::uint64_t capture, const BYTE* pFrames, unsigned long nFrames);
+    // The stop's read-out: every frame the source had captured by the press, then the
+    // stop's reckoning of what the stream lacked.
     void ReadOutHeld(std::uint64_t capture);
     void CountOverrun(unsigned long nFrames);
-    // The reader has read all there was: the ledger's reading, and the loss it shows told.
-    void Settle(std::uint64_t capture);
+    // The reader has read all there was at `at`, the source then holding `delay` frames:
+    // the ledger's reading, and the loss it shows told.
+    void Settle(std::uint64_t capture, BootClock::time_point at, long delay);
+    // The source's delay, and the time it stands for; a delay whose call took too long to
+    // say when it held is none (-EAGAIN).
+    long ReadDelay(BootClock::time_point* pAt);
+    // Reader thread, after Open: the ledger's tolerances and buffer from the stream.
+    void TakeStreamParams();
     void Lose(int error);
     // One try at opening the source again, after a pause; whether it is capturing again.
     bool Reopen();
@@ -163,6 +169,9 @@ private:
     BootClock::time_point lostAt_{};  // when the input was found lost
     // The frames of the stream against the clock; restarted with each stream.
     FrameLedger ledger_;
-    BootClock::duration tolerance_{};  // of the ledger: from the source's period
+    BootClock::duration tolerance_{};  // of the frames read: from the source's period
+    std::uint64_t bufferFrames_ = 0;   // the source's buffer
+    BootClock::time_point pressAt_{};  // of the latest Stop
+    bool reckoned_ = false;            // the latest Stop's reckoning is counted
     WaveInCounters counters_;
 };

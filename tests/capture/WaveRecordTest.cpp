@@ -740,16 +740,13 @@ TEST_F(WaveRecordTest, ARecordWhileACaptureIsStuckWaitsThenSaysTheServerIsNotAns
 
 // A source whose frames stop for the stall time (100 ms here) is shown stalled. When
 // frames come again and go on, the frames short of the time passed since the last ones are lost
-// audio, told at once (with the delivery that bears them out) and counted; a stall still going on
+// audio, told at once and counted; a stall still going on
 // at STOP has cost the time up to it. A server that hands over the stalled time's audio late has
 // lost nothing. The bounds come from the test's own clock: the stall began after the last frames
 // were pushed and before it was set, and ended no sooner than it was set to end.
 TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
     using Clock = std::chrono::steady_clock;
-    // The delivery after the one that ends the stall bears the loss out at once: how long a
-    // lag must hold is the ledger's own table's.
-    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100),
-                     .lossBearOut = std::chrono::milliseconds(0)});
+    SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
     constexpr std::size_t kNext = 8;  // [frames] delivered after those that end the stall
     struct Row {
         const char* name;
@@ -793,7 +790,8 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         } else {
             ASSERT_TRUE(PumpUntil([&] { return !record_->IsInputStalled(); }));
             ASSERT_TRUE(source_->WaitUntilIdle(5000));
-            // The stream goes on: the next delivery bears out what the first one showed.
+            // The stream goes on at its rhythm, and nothing more is told.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             source_->Push(Pattern(4000 + row.framesAfter, kNext));
             ASSERT_TRUE(source_->WaitUntilIdle(5000));
             PumpPosted();
@@ -805,7 +803,8 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         const double least = row.stopDuringStall
                                  ? frames(std::chrono::milliseconds(300))
                                  : frames(std::chrono::milliseconds(row.stallMs)) - after;
-        const double most = frames(told - pushed) - after;
+        // Told at the delivery that ends the stall, before the next frames come.
+        const double most = frames(told - pushed) - static_cast<double>(row.framesAfter);
         const auto lost = static_cast<double>(record_->GetLostFrames());
         if (least <= 0 && most <= 0) {
             EXPECT_EQ(lost, 0);

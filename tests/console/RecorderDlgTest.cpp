@@ -771,6 +771,9 @@ class EndOfAnEmptyFile : public RecorderFixture, public testing::WithParamInterf
 
 TEST_P(EndOfAnEmptyFile, LeavesNoHeaderOnlyFile) {
     const EmptyEnd& e = GetParam();
+    // The buffers come far faster than they play: on the device's own clock, which stands
+    // still, the stream loses nothing while the ticks run on.
+    source_->UseScriptedClock();
     UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
     Check(IDC_SKIPSILENCE, e.dropSilence);
     Check(IDC_AUTOSPLIT, e.autoSplit);

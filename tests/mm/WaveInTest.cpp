@@ -642,39 +642,41 @@ struct Rhythm {
     unsigned long period;  // [frames]
 };
 constexpr unsigned kRate = 44100;
-constexpr unsigned long kPeriod = 1102;  // ALSA's nearest to the 25 ms the source asks for
+constexpr unsigned long kPeriod = 5512;  // ALSA's nearest to the 125 ms the source asks for
 constexpr Rhythm kPulse{"PulseAudio", 2.0 * kPeriod / kRate, 2 * kPeriod, kPeriod};
 constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod, kPeriod};
 constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024, kPeriod};
-// Chunks and beat out of step: the readings come early and late of the level by turns, by
-// up to 35 ms from first to last (PipeWire through the pulse plugin, a busy machine).
+// Chunks and beat out of step: the readings come early and late of the level by turns.
 constexpr Rhythm kUneven{"uneven, 1600 frames on a 1024-frame beat", 1024.0 / kRate, 1600, kPeriod};
-// A source given longer periods, as the ALSA source once asked for (125 ms).
-constexpr Rhythm kPulseLong{"PulseAudio, 125 ms periods", 0.25, 2 * 5512, 5512};
+// A source given short periods, as the ALSA source once asked for (25 ms).
+constexpr Rhythm kPulseShort{"PulseAudio, 25 ms periods", 2.0 * 1102 / kRate, 2 * 1102, 1102};
+// What a source holds however fast it is read: its own latency [frames].
+constexpr unsigned long kSourceLatency = 44;
 
 // A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
-// system's; at gapAt the card stops for gapS (suspended) and goes on where it was, the
-// server's beat with it. The device sees each delivery at its own time, read out before the
-// next. As PulseAudio does with a suspended source (measured), the server may hand over
-// what it still had, less than a chunk, `trickleS` into the gap; and it may hold back
-// `heldS` of what was captured until the gap, and then hand that over at once, at its
-// second beat after it: sooner than before, but nothing that the gap did not cost. As
-// PipeWire does after a pause (measured), it may also hand over `fillS` of its own frames
-// in the gap's place at its first beat after it, a chunk at a time, each read apart within
-// a millisecond: those fill the gap, and only the rest of it is lost.
+// system's; at each gap the card stops (suspended) and goes on where it was, the server's
+// beat with it. The device sees each delivery at its own time, read out before the next,
+// and says what the card has captured (its position) unless told not to. As PulseAudio does
+// with a suspended source (measured), the server may hand over what it still had, less than
+// a chunk, `trickleS` into the first gap; and it may hold back `heldS` of what was captured
+// until then, and hand that over at once at its second beat after it. As PipeWire does
+// after a pause (measured), it may also hand over `fillS` of its own frames in the gap's
+// place at its first beat after it, a chunk at a time, each read apart within a
+// millisecond: those fill the gap, and only the rest of it is lost.
 class ScriptedServer {
 public:
-    ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm)
-        : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6) {}
+    ScriptedServer(ScriptedCaptureSource& source, const Rhythm& rhythm, double ppm, bool position)
+        : source_(source), rhythm_(rhythm), speed_(1 + ppm * 1e-6), position_(position) {}
 
     void Gap(double atS, double lengthS, double trickleS = 0, double heldS = 0, double fillS = 0,
              double fillApartS = 0.0002) {
-        gapAt_ = atS;
-        fillApart_ = fillApartS;
-        gapLength_ = lengthS;
-        trickle_ = trickleS;
-        held_ = static_cast<unsigned long>(heldS * kRate);
-        fill_ = static_cast<unsigned long>(fillS * kRate);
+        if (gaps_.empty()) {
+            fillApart_ = fillApartS;
+            trickle_ = trickleS;
+            held_ = static_cast<unsigned long>(heldS * kRate);
+            fill_ = static_cast<unsigned long>(fillS * kRate);
+        }
+        gaps_.push_back({atS, lengthS});
     }
     // From atS on, for forS, the server keeps the last keptS of what it has captured back
     // (PulseAudio on a busy machine, part of a fragment), and then hands it over with the rest.
@@ -694,28 +696,32 @@ public:
     void Play(double untilS) {
         for (;;) {
             double tickAt = (ticks_ + 1) * rhythm_.tickS / speed_;  // [system s]
-            if (tickAt > gapAt_) {
-                if (trickle_ > 0 && !trickled_) {
+            int after = 0;                                          // gaps begun before this tick
+            for (const auto& [atS, lengthS] : gaps_) {
+                if (tickAt <= atS) break;
+                if (after++ == 0 && trickle_ > 0 && !trickled_) {
                     trickled_ = true;
-                    const auto captured = static_cast<unsigned long>(gapAt_ * speed_ * kRate);
-                    if (captured > handed_ + held_) Hand(gapAt_ + trickle_, captured - held_);
+                    const auto captured = static_cast<unsigned long>(atS * speed_ * kRate);
+                    if (captured > handed_ + held_) Hand(atS + trickle_, captured - held_);
                 }
-                tickAt += gapLength_;
-                ++ticksAfter_;
+                tickAt += lengthS;
             }
             if (tickAt > untilS) return;
             ++ticks_;
-            if (ticksAfter_ == 2) held_ = 0;
+            // By the card's clock, less what the server holds back, in the server's whole
+            // chunks (after the last frames of a gap, its chunks go on where they were).
+            const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate + 1e-6);
+            if (after > 0 && ++ticksAfter_ == 2) held_ = 0;
             for (unsigned long k = 0; ticksAfter_ == 1 && k < fill_; k += rhythm_.chunk) {
                 const unsigned long n = std::min(rhythm_.chunk, fill_ - k);
+                // The server made them at once: the position counts them from the first.
+                if (k == 0) filled_ = fill_;
                 Advance(tickAt + fillApart_ * static_cast<double>(k / rhythm_.chunk));
+                SayCaptured();
                 bytes_.assign(n, 0x80);
                 source_.Push(bytes_);
                 ASSERT_TRUE(source_.WaitUntilIdle(5000));
             }
-            // By the card's clock, less what the server holds back, in the server's whole
-            // chunks (after the last frames of a gap, its chunks go on where they were).
-            const auto captured = static_cast<unsigned long>(ticks_ * rhythm_.tickS * kRate + 1e-6);
             const bool keeping = tickAt > keepAt_ && tickAt < keepUntil_;
             const unsigned long back = held_ + (keeping ? kept_ : 0);
             const unsigned long ready = captured > back ? captured - back : 0;
@@ -725,11 +731,38 @@ public:
                  keeping ? ready : ready / rhythm_.chunk * rhythm_.chunk);
         }
     }
+    // A stop pressed at system time atS: the server hands over, for the stop's read-out,
+    // every frame the card has captured by then, as a server does while it is read out.
+    void Stop(double atS) {
+        Advance(atS);
+        SayCaptured();
+        const auto captured = static_cast<unsigned long>(CardFrames());
+        if (captured <= handed_) return;
+        source_.HoldBack(true);  // too late for the reader: only the read-out sees them
+        bytes_.assign(captured - handed_, 0x80);
+        handed_ = captured;
+        source_.Push(bytes_);
+    }
 
 private:
-    // At system time atS, the server has handed over `upTo` frames in all.
+    // The frames the card has captured by now, by its own clock, which stops in each gap.
+    double CardFrames() const {
+        double running = now_;
+        for (const auto& [atS, lengthS] : gaps_) {
+            if (now_ <= atS) break;
+            running -= std::min(lengthS, now_ - atS);
+        }
+        return running * speed_ * kRate + 1e-6;
+    }
+    void SayCaptured() {
+        if (position_)
+            source_.SetCaptured(static_cast<std::uint64_t>(CardFrames()) + filled_ +
+                                kSourceLatency);
+    }
+    // At system time atS, the server has handed over `upTo` of the card's frames in all.
     void Hand(double atS, unsigned long upTo) {
         Advance(atS);
+        SayCaptured();
         if (upTo <= handed_) return;
         bytes_.assign(upTo - handed_, 0x80);
         handed_ = upTo;
@@ -737,7 +770,10 @@ private:
         ASSERT_TRUE(source_.WaitUntilIdle(5000));
     }
 
+    // The system's clock never runs backwards: a delivery held up past the next one's time
+    // leaves that one at its own.
     void Advance(double toS) {
+        if (toS <= now_) return;
         source_.Advance(std::chrono::nanoseconds(std::llround((toS - now_) * 1e9)));
         now_ = toS;
     }
@@ -745,12 +781,13 @@ private:
     ScriptedCaptureSource& source_;
     const Rhythm rhythm_;
     const double speed_;
-    double gapAt_ = 1e18;
-    double gapLength_ = 0;
+    const bool position_;
+    std::vector<std::pair<double, double>> gaps_;  // [system s] when, how long
     double trickle_ = 0;
-    unsigned long held_ = 0;  // [frames] captured and not handed over
-    unsigned long fill_ = 0;  // [frames] the server's own
-    double fillApart_ = 0;    // [s] between the reads of its chunks
+    unsigned long held_ = 0;    // [frames] captured and not handed over
+    unsigned long fill_ = 0;    // [frames] the server's own
+    unsigned long filled_ = 0;  // [frames] of those handed over
+    double fillApart_ = 0;      // [s] between the reads of its chunks
     bool trickled_ = false;
     double keepAt_ = 1e18;
     double keepUntil_ = 0;
@@ -759,39 +796,49 @@ private:
     double late_ = 0;
     int lateCount_ = 0;
     double ticks_ = 0;
-    int ticksAfter_ = 0;  // the beats since the gap
+    int ticksAfter_ = 0;  // the beats since the first gap
     unsigned long handed_ = 0;
     double now_ = 0;  // [system s] since the start
     std::vector<BYTE> bytes_;
 };
 
-// The ledger: a gap in the stream, however short, is lost audio, told at once within 20 ms
-// of its length; a card's clock 100 ppm off the system's over an hour is no loss at all.
-// The stream starts late, as PulseAudio's monitor does (time counts from its first frames).
+// The ledger: every gap in the stream, however short, is lost audio, told within 20 ms of
+// what it cost, by the source's capture position; what a server keeps back for a while, or
+// hands over late, is no loss; a card's clock 100 ppm off the system's over an hour is no
+// loss at all. The stream starts late, as PulseAudio's monitor does (time counts from its
+// first frames). The told loss is read after STOP, whose reckoning must tell nothing false.
 struct LedgerRow {
+    const char* name;
     const Rhythm& rhythm;
     double ppm;
-    double gapS;  // 0: none
     double playS;
-    double withinMs;
+    double lostMs;  // what the gaps cost the capture
+    // the gaps: from gapAtS (playS / 2 if negative) on, `count` of them, `apartS` apart
+    double gapS = 0;
+    int count = 1;
+    double apartS = 0;
     double trickleS = 0;  // as ScriptedServer::Gap
     double heldS = 0;
-    double fillS = 0;  // of the gap: no loss
-    double lateS = 0;  // as ScriptedServer::Late, instead of a gap: no loss
+    double fillS = 0;
+    double lateS = 0;  // as ScriptedServer::Late, from playS / 2
     int lateCount = 0;
-    double keptS = 0;  // as ScriptedServer::Keep, for keptForS, instead of a gap: no loss
+    double keptS = 0;  // as ScriptedServer::Keep, from keptAtS, for keptForS
+    double keptAtS = 0;
     double keptForS = 0;
     double fillApartS = 0.0002;  // as ScriptedServer::Gap
+    bool position = true;        // whether the source says its capture position
+    double gapAtS = -1;
+    double lastGapS = -1;  // the last gap's length, when not gapS
+    // How close the told loss must come: without a position, a server's rhythm (a period)
+    // blurs it.
+    double withinMs = 20;
 };
 
 void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
                     const std::vector<LedgerRow>& rows) {
     for (const LedgerRow& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << row.rhythm.name << ", " << row.ppm << " ppm, a gap of " << row.gapS * 1000
-                     << " ms in " << row.playS << " s, the last frames " << row.trickleS * 1000
-                     << " ms into it, " << row.heldS * 1000 << " ms held back, " << row.fillS * 1000
-                     << " ms filled, " << row.keptS * 1000 << " ms kept back");
+        SCOPED_TRACE(testing::Message() << row.name << "; " << row.rhythm.name << ", " << row.ppm
+                                        << " ppm, " << (row.position ? "" : "no ") << "position");
         source_ = std::make_shared<ScriptedCaptureSource>();
         SetCaptureSourceFactory([source = source_] { return source; });
         source_->SetPeriodFrames(row.rhythm.period);
@@ -802,86 +849,130 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
         ASSERT_EQ(waveInOpenNotify(&hwi, &wfx, sink.Notifier()), MMSYSERR_NOERROR);
         ASSERT_EQ(waveInStart(hwi), MMSYSERR_NOERROR);
         source_->Advance(std::chrono::seconds(2));  // nothing yet from the server
-        ScriptedServer server(*source_, row.rhythm, row.ppm);
-        if (row.gapS > 0)
-            server.Gap(row.playS / 2, row.gapS, row.trickleS, row.heldS, row.fillS, row.fillApartS);
+        ScriptedServer server(*source_, row.rhythm, row.ppm, row.position);
+        const double gapAt = row.gapAtS >= 0 ? row.gapAtS : row.playS / 2;
+        for (int i = 0; i < row.count && row.gapS > 0; ++i)
+            server.Gap(gapAt + i * row.apartS,
+                       i == row.count - 1 && row.lastGapS >= 0 ? row.lastGapS : row.gapS,
+                       row.trickleS, row.heldS, row.fillS, row.fillApartS);
         if (row.lateCount > 0) server.Late(row.playS / 2, row.lateS, row.lateCount);
-        if (row.keptS > 0) server.Keep(row.playS / 2, row.keptS, row.keptForS);
+        if (row.keptS > 0) server.Keep(row.keptAtS, row.keptS, row.keptForS);
         server.Play(row.playS);
+        server.Stop(row.playS);
+        WaveInCounters before;
+        ASSERT_EQ(waveInGetCounters(hwi, &before), MMSYSERR_NOERROR);
+        EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
         WaveInCounters c;
         ASSERT_EQ(waveInGetCounters(hwi, &c), MMSYSERR_NOERROR);
         const double toldMs = 1000.0 * static_cast<double>(c.framesStalled) / kRate;
         const std::vector<CBufferSink::News> news = sink.AllNews();
         const auto flowing =
             std::count(news.begin(), news.end(), CBufferSink::News{MM_WIM_FLOWING, 0});
-        if (row.gapS > 0) {
-            EXPECT_NEAR(toldMs, (row.gapS - row.fillS) * 1000, row.withinMs);
-            EXPECT_EQ(flowing, 1);
+        if (row.lostMs > 0) {
+            EXPECT_NEAR(toldMs, row.lostMs, row.withinMs);
         } else {
-            EXPECT_EQ(c.framesStalled, 0u);
+            EXPECT_EQ(c.framesStalled, 0u) << toldMs << " ms told";
             EXPECT_EQ(flowing, 0);
         }
-        EXPECT_GT(c.framesCaptured, static_cast<std::uint64_t>((row.playS - row.gapS - 1) * kRate));
-        EXPECT_EQ(waveInStop(hwi), MMSYSERR_NOERROR);
+        // Told as the readings show it, each time with the news, but for what the stop's
+        // reckoning counts.
+        EXPECT_EQ(flowing > 0, before.framesStalled > 0);
+        EXPECT_EQ(c.framesLate, 0u);
+        EXPECT_GT(c.framesCaptured, static_cast<std::uint64_t>((row.playS - 1) * kRate) -
+                                        static_cast<std::uint64_t>(row.lostMs * kRate / 1000));
         EXPECT_EQ(waveInReset(hwi), MMSYSERR_NOERROR);
         EXPECT_EQ(waveInClose(hwi), MMSYSERR_NOERROR);
     }
 }
 
 TEST_F(WaveInTest, TheLedgerTellsEveryGapAndNoDrift) {
-    PlayLedgerRows(source_, {
-                                {kPulse, 100, 0.06, 20, 20},
-                                {kPulse, -100, 0.06, 20, 20},
-                                {kPulse, 100, 0.1, 20, 20},
-                                {kPulse, -100, 0.4, 20, 20},
-                                {kPulse, 100, 1, 20, 20},
-                                {kPulse, -100, 3, 20, 20},
-                                {kQuantum, 100, 0.06, 20, 20},
-                                {kQuantum, -100, 0.06, 20, 20},
-                                {kQuantum, -100, 0.1, 20, 20},
-                                {kQuantum, 100, 0.4, 20, 20},
-                                {kQuantum, -100, 1, 20, 20},
-                                {kQuantum, 100, 3, 20, 20},
-                                {kPipeWirePulse, 100, 0.06, 20, 20},
-                                {kPipeWirePulse, -100, 0.1, 20, 20},
-                                {kPipeWirePulse, 100, 3, 20, 20},
-                                {kUneven, 100, 0.055, 20, 20},
-                                {kUneven, -100, 0.4, 20, 20},
-                                {kUneven, -100, 0, 600, 0},
-                                {kPulse, 100, 0, 3600, 0},
-                                {kPipeWirePulse, -100, 0, 3600, 0},
-                            });
+    PlayLedgerRows(
+        source_,
+        {
+            {"a gap", kPulse, 100, 20, 60, 0.06},
+            {"a gap", kPulse, -100, 20, 30, 0.03},
+            {"a gap", kPulse, -100, 20, 400, 0.4},
+            {"a gap", kPulse, 100, 20, 3000, 3},
+            {"a gap", kQuantum, 100, 20, 20, 0.02},
+            {"a gap", kQuantum, -100, 20, 100, 0.1},
+            {"a gap", kQuantum, 100, 20, 1000, 1},
+            {"a gap", kPipeWirePulse, 100, 20, 60, 0.06},
+            {"a gap", kPipeWirePulse, -100, 20, 3000, 3},
+            {"a gap", kUneven, 100, 20, 55, 0.055},
+            {.name = "100 ms, and 60 ms 0.6 s later",
+             .rhythm = kPulse,
+             .ppm = 100,
+             .playS = 20,
+             .lostMs = 160,
+             .gapS = 0.1,
+             .count = 2,
+             .apartS = 0.7,
+             .lastGapS = 0.06},
+            {"two gaps 0.6 s apart", kQuantum, -100, 20, 120, 0.06, 2, 0.66},
+            {"10 ms lost every 0.5 s for a minute", kQuantum, 100, 130, 1200, 0.01, 120, 0.51},
+            {"10 ms lost every 0.5 s for a minute", kPulse, -100, 130, 1200, 0.01, 120, 0.51},
+            {"no gap", kUneven, -100, 600, 0},
+            {"no gap", kPulse, 100, 3600, 0},
+            {"no gap", kQuantum, -100, 3600, 0},
+        });
 }
 
 // The gaps as the real servers hand them back (measured with source_gaps and the ledger's
-// readings): PulseAudio hands over the last frames it had partway into a suspend, so that one
-// delivery inside the gap shows only part of it; PipeWire after a pause hands over its own
-// frames in part of the gap's place, a chunk at a time in quick reads, and only the rest is
-// lost. A server held up for a while hands its frames over late, and loses nothing.
+// readings): PulseAudio hands over the last frames it had partway into a suspend; PipeWire
+// after a pause hands over its own frames in part of the gap's place, a chunk at a time in
+// quick reads, and only the rest is lost. A server held up for a while, or keeping frames
+// back, hands them over late and loses nothing.
 TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
+    // clang-format off
     PlayLedgerRows(source_, {
-                                {kPulse, 100, 3, 20, 20, 0.5},
-                                {kPulse, -100, 1, 20, 20, 0.5},
-                                {kPulse, 100, 0.4, 20, 20, 0.3},
-                                {kPipeWirePulse, 100, 3, 20, 20, 0.5},
-                                {kPipeWirePulse, -100, 3, 20, 20, 0, 0, 2},
-                                {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2},
-                                {kQuantum, 100, 3, 20, 20, 0, 0, 1},
-                                // The same on a busy machine: the reads 8 ms apart.
-                                {kQuantum, -100, 3, 20, 20, 0, 0, 0.5, 0, 0, 0, 0, 0.008},
-                                {kPipeWirePulse, 100, 0.4, 20, 20, 0, 0, 0.2, 0, 0, 0, 0, 0.008},
-                                // PulseAudio held up on a loaded machine (seen in an hour's
-                                // soak): a few deliveries 85 ms late, every frame in them.
-                                {kPulse, 100, 0, 20, 0, 0, 0, 0, 0.085, 3},
-                                {kPipeWirePulse, -100, 0, 20, 0, 0, 0, 0, 0.12, 6},
-                                // PulseAudio on two busy cores (seen in the soak): most of a
-                                // fragment kept back for seconds, every frame in the end.
-                                {kPulse, 100, 0, 20, 0, 0, 0, 0, 0, 0, 0.024, 6},
-                                {kPulseLong, -100, 0, 20, 0, 0, 0, 0, 0, 0, 0.085, 6},
-                                // A gap told beside the longer period, as long as it is
-                                // longer than the period and its margin.
-                                {kPulseLong, 100, 0.4, 20, 20},
-                            });
+        {"the last frames into the gap", kPulse, 100, 20, 3000, 3, 1, 0, 0.5},
+        {"the last frames into the gap", kPulse, 100, 20, 400, 0.4, 1, 0, 0.3},
+        {"held back until after the gap", kPulse, -100, 20, 1000, 1, 1, 0, 0, 0.2},
+        {"the server's own frames in its place", kPipeWirePulse, -100, 20, 2600, 3, 1, 0, 0, 0,
+         0.4},
+        {"the server's own frames in its place", kQuantum, 100, 20, 2700, 3, 1, 0, 0, 0, 0.3},
+        {"the same, read 8 ms apart", kQuantum, -100, 20, 2700, 3, 1, 0, 0, 0, 0.3, 0, 0,
+         0, 0, 0, 0.008},
+        {"deliveries 85 ms late", kPulse, 100, 20, 0, 0, 1, 0, 0, 0, 0, 0.085, 3},
+        {"deliveries 120 ms late", kPipeWirePulse, -100, 20, 0, 0, 1, 0, 0, 0, 0, 0.12, 6},
+        {"50 ms kept back for 2 s", kPulse, 100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0.05, 10, 2},
+        {"50 ms kept back for good from 5 s on", kQuantum, -100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         0.05, 5, 100},
+        {"most of a fragment kept back for 6 s", kPulse, -100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         0.2, 10, 6},
+        {"no frames for 0.8 s before STOP", kPulse, 100, 20, 800, 30, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0.0002, true, 19.2},
+        {"no frames for 0.8 s before STOP", kQuantum, -100, 20, 800, 30, 1, 0, 0, 0, 0, 0, 0, 0,
+         0, 0, 0.0002, true, 19.2},
+        {"50 ms held back for 0.4 s before STOP", kPulse, 100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         0.05, 19.6, 10},
+        {"50 ms held back for 0.4 s before STOP", kQuantum, 100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         0.05, 19.6, 10},
+    });
+    // clang-format on
+}
+
+// A source that gives no position: the frames read against the clock, with a period's
+// tolerance, tell what stands out of the server's rhythm.
+TEST_F(WaveInTest, WithoutAPositionTheFramesReadTellTheGaps) {
+    // clang-format off
+    PlayLedgerRows(source_, {
+        {"a gap", kPulse, 100, 20, 400, 0.4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0002, false, -1, -1, 50},
+        {"a gap", kQuantum, -100, 20, 3000, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0002, false, -1, -1, 50},
+        {"a gap", kPulseShort, 100, 20, 60, 0.06, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0002, false, -1, -1, 50},
+        {"no frames for 0.8 s before STOP", kPulse, 100, 20, 800, 30, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+         0, 0.0002, false, 19.2, -1, 50},
+        {"50 ms held back for 0.4 s before STOP", kPulse, -100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
+         0.05, 19.6, 10, 0.0002, false, -1, -1, 50},
+        {"deliveries 85 ms late", kPulse, 100, 20, 0, 0, 1, 0, 0, 0, 0, 0.085, 3, 0, 0, 0,
+         0.0002, false, -1, -1, 50},
+        {"the server's own frames in its place", kPipeWirePulse, 100, 20, 1000, 3, 1, 0, 0, 0, 2,
+         0, 0, 0, 0, 0, 0.0002, false, -1, -1, 50},
+        {"the same, read 8 ms apart", kQuantum, -100, 20, 2500, 3, 1, 0, 0, 0, 0.5, 0, 0, 0, 0,
+         0, 0.008, false, -1, -1, 50},
+        {"no gap", kPipeWirePulse, 100, 3600, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0002, false, -1, -1, 50},
+    });
+    // clang-format on
 }
 
 }  // namespace
