@@ -419,6 +419,17 @@ def server_killed(binary, work):
             check("and the program goes on", rec.alive())
             check("the failed start leaves no file",
                   not os.path.exists(os.path.join(work, "again.wav")))
+            # Into the name of the file just recorded: it stays as it was.
+            with open(ours, "rb") as f:
+                recorded = f.read()
+            rec.type_name(ours)
+            rec.click("record")
+            check("RECORD into an existing name without a server shows its message",
+                  rec.message_box())
+            with open(ours, "rb") as f:
+                check("and the file of that name is untouched", f.read() == recorded)
+            hidden = [n for n in os.listdir(work) if n.startswith(".tuvlan-")]
+            check("and nothing else is left behind", not hidden, str(hidden))
             rec.click("exit")
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
