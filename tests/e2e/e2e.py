@@ -1246,15 +1246,23 @@ def long_recording(binary, work):
             rec.click("11k")
             rec.click("mono")
             rec.click("8bits")
-            rec.click("record")
-            samples = []
+            # The hours take well under a second, so the sampling starts before RECORD is
+            # pressed, each sample placed by how far the file has come, and the recording
+            # runs on past the hours until the samples are there, however late this
+            # process got the CPU.
+            rec.aim("record")
+            samples = []  # (audio in the file [frames], RSS [KiB])
             started = time.monotonic()
+            clicking = rec.press_aimed()
             while time.monotonic() - started < 240:
-                samples.append((time.monotonic() - started, rss_kib(rec.proc.pid)))
-                if os.path.exists(out) and os.path.getsize(out) >= hours * hour + 44:
+                frames = max(0, os.path.getsize(out) - 44) if os.path.exists(out) else 0
+                samples.append((frames, rss_kib(rec.proc.pid)))
+                if frames >= hours * hour and len(
+                        [1 for at, _ in samples if at >= hours * hour / 10]) >= 20:
                     break
                 time.sleep(0.002)
             elapsed = time.monotonic() - started
+            clicking.wait()
             rec.click("stop")
             time.sleep(1.0)
             check("the program goes on", rec.alive())
@@ -1265,8 +1273,8 @@ def long_recording(binary, work):
     size = os.path.getsize(out)
     check(f"{hours} hours of audio recorded faster than real time", size >= hours * hour,
           f"{size / rate / 60:.1f} min in {elapsed:.1f} s")
-    # After the first tenth of the run every buffer has been through every path once.
-    warm = [kib for at, kib in samples if at >= elapsed / 10]
+    # After the first tenth of the hours every buffer has been through every path once.
+    warm = [kib for at, kib in samples if at >= hours * hour / 10]
     if check("memory sampled through the run", len(warm) >= 10, f"{len(warm)} samples"):
         growth = max(warm) - warm[0]
         check("memory flat", growth < 2048,
