@@ -871,6 +871,12 @@ def server_stopped_sigterm(binary, work):
     check("the file is complete", ok, detail)
 
 
+# [s] How long after a source's suspension its meters must be dark: a second after the
+# last frames read (which the plugin may hand over half a second late), the tick after it,
+# and room that only a fault fills.
+STALL_DARK_S = 5.0
+
+
 def source_stalled(binary, work):
     """The default source is suspended for 3 s (PulseAudio suspends a monitor only with
     its sink). Where it then delivers nothing (PulseAudio), the meters and the lamp show no
@@ -897,9 +903,16 @@ def source_stalled(binary, work):
                 target = ["suspend-sink", source.removesuffix(".monitor")]
                 subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
             suspended = time.monotonic()
-            time.sleep(1.5)
-            dark, detail = _meters_dark(rec, d)
+            # The device calls a source stalled a second after the last frames it read,
+            # and the pulse plugin may keep the frames of the last delivery until the
+            # reader's poll times out (half a second), so the meters go dark 1.0-1.7 s
+            # after the suspension: waited for, with the source held until then (its time
+            # is measured, not assumed) and at least 3 s, and then they must still be dark.
+            went_dark = wait_for(lambda: _meters_dark(rec, d)[0], STALL_DARK_S, step=0.05)
+            dark_after = time.monotonic() - suspended
             time.sleep(max(0.0, suspended + 3.0 - time.monotonic()))
+            dark, detail = _meters_dark(rec, d)
+            dark = dark and went_dark
             subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
             held = time.monotonic() - suspended
             told = _log_time(rec, "the input delivered nothing", time.monotonic(), 3)
@@ -908,11 +921,13 @@ def source_stalled(binary, work):
             rec.click("stop")
             boxed = rec.message_box(timeout=3)
             line = _log_line(rec, "the input delivered nothing")
-            print(f"{' '.join(target)} held {held:.3f} s; told: {line or 'nothing'}", flush=True)
+            print(f"{' '.join(target)} held {held:.3f} s; the meters "
+                  + (f"dark {dark_after:.2f} s in" if went_dark else "never dark")
+                  + f"; told: {line or 'nothing'}", flush=True)
             params, _ = valid_wav(ours, 44100, 2, 16)
             if line:
-                check("1.5 s into the stall the meters and the lamp showed no input", dark,
-                      detail)
+                check("within the stall the meters and the lamp went dark and stayed so",
+                      dark, f"{detail}, after {dark_after:.2f} s")
                 lost_s = float(line.split()[1]) / 1000
                 # A lag must hold for a second of deliveries to be a loss.
                 check("the stall is told within 2 s of the frames coming again",
