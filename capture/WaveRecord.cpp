@@ -155,17 +155,23 @@ BOOL CWaveRecord::OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, 
         mmioCommitSize(m_hmmio, &m_ckData) != MMSYSERR_NOERROR ||
         mmioFlush(m_hmmio, 0) != MMSYSERR_NOERROR)
         return FailOpenFile(lpszName);
-    // The file's own thread puts the header on stable storage, then its name, and then the
-    // samples every sync period, at no wait for the GUI thread; it completes the file too.
+    // The file's own thread puts the header on stable storage, then gives the file its
+    // name, and then syncs the samples every sync period, at no wait for the GUI thread; it
+    // completes the file too. The name waits for the input: until it has opened, a file of
+    // that name is left as it is (Start).
     mmioSyncInBackground(m_hmmio, m_nSyncMs);
+    if (m_hWaveIn != nullptr) mmioPublish(m_hmmio);
 
     // In full, so that messages and a removal find this file whatever the folder is later.
     m_strFileName = FullPath(lpszName).c_str();
-    m_fileId = IdentifyFile(m_strFileName);
+    m_fileId = {};
+    if (mmioGetFileId(m_hmmio, &m_fileId.dev, &m_fileId.ino) == 0) m_fileId.known = true;
+    m_nFileSeq = ++m_nFilesOpened;
     m_nGate = nGate;
     return TRUE;
 }
 
+// The file never took its name, so nothing of it is left, and a file of that name stays.
 BOOL CWaveRecord::FailOpenFile(LPCTSTR lpszName) {
     m_strOpenFailure = FileReason(lpszName, errno);
     mmioClose(m_hmmio, 0);
@@ -176,8 +182,7 @@ BOOL CWaveRecord::FailOpenFile(LPCTSTR lpszName) {
 void CWaveRecord::CloseFile() {
     // Only Stop ends the capture; until then the buffers must keep coming back.
     const bool behind = m_hWaveIn != nullptr && !m_bStopping && GetSafeHwnd() != nullptr;
-    // Nothing is reported done while a file before it may still fail, and the first
-    // failure told is the earliest file's.
+    // Nothing is reported done while a file before it may still fail.
     if (!behind) FinishCompletions();
     if (m_hmmio == nullptr) return;
     HMMIO hmmio = std::exchange(m_hmmio, nullptr);
@@ -186,10 +191,16 @@ void CWaveRecord::CloseFile() {
         CompleteFile(hmmio, behind);
 }
 
+// Only a plain file's: a device or a pipe written in place is never removed.
 CWaveRecord::FileIdentity CWaveRecord::IdentifyFile(LPCTSTR lpszName) {
     struct stat st = {};
-    if (::stat(lpszName, &st) != 0) return {};
+    if (::stat(lpszName, &st) != 0 || !S_ISREG(st.st_mode)) return {};
     return {true, st.st_dev, st.st_ino};
+}
+
+bool CWaveRecord::NameIsOpenFile() const {
+    const FileIdentity id = IdentifyFile(m_strFileName);
+    return id.known && m_fileId.known && id.dev == m_fileId.dev && id.ino == m_fileId.ino;
 }
 
 void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
@@ -199,17 +210,16 @@ void CWaveRecord::CompleteFile(HMMIO hmmio, bool behind) {
         error = errno;
     // A file that failed before has been reported already; its sizes still match.
     const bool told = m_bFileFailed || error != 0;
-    if (error != 0 && !m_bFileFailed) NoteFileFailure(m_strFileName, error);
+    if (error != 0 && !m_bFileFailed) NoteFileFailure(m_strFileName, error, m_nFileSeq);
     HandOver(hmmio, told, behind);
 }
 
 // Removed first, so that nothing of it is left to sync; false when it stays, to be
 // completed like any other.
 bool CWaveRecord::RemoveEmptyFile(HMMIO hmmio, bool behind) {
-    // Only while the name is still this file's: renamed, it may be another one's by now.
-    const FileIdentity id = IdentifyFile(m_strFileName);
-    if (!id.known || id.dev != m_fileId.dev || id.ino != m_fileId.ino) return false;
-    if (::unlink(m_strFileName) != 0) return false;
+    // A file that has not taken its name yet never will. One that has is removed only while
+    // the name is still this file's: renamed, it may be another one's by now.
+    if (mmioForgoName(hmmio) && (!NameIsOpenFile() || ::unlink(m_strFileName) != 0)) return false;
     std::fprintf(stderr, "%s: \"%s\" removed: no audio reached it\n", AfxGetAppName(),
                  static_cast<LPCTSTR>(m_strFileName));
     // Closing waits for a sync the handle's thread has under way, which a slow disk may
@@ -225,7 +235,7 @@ bool CWaveRecord::RemoveEmptyFile(HMMIO hmmio, bool behind) {
 // The file's own thread syncs and closes it. Behind a capture it posts OnFileCompleted
 // when done; otherwise this waits for it, as for every file completing before it.
 void CWaveRecord::HandOver(HMMIO hmmio, bool told, bool behind) {
-    m_completing.push_back({hmmio, m_strFileName, told});
+    m_completing.push_back({hmmio, m_strFileName, m_nFileSeq, told});
     std::function<void()> done;
     if (behind) {
         // PostMessage is safe from any thread and drops what is posted to a window gone.
@@ -250,10 +260,9 @@ LRESULT CWaveRecord::OnFileCompleted(WPARAM /*wParam*/, LPARAM lParam) {
 void CWaveRecord::FinishCompletion(std::size_t i) {
     const Completing c = m_completing[i];
     m_completing.erase(m_completing.begin() + static_cast<std::ptrdiff_t>(i));
-    if (mmioClose(c.hmmio, 0) != MMSYSERR_NOERROR && !c.told) NoteFileFailure(c.name, errno);
+    if (mmioClose(c.hmmio, 0) != MMSYSERR_NOERROR && !c.told) NoteFileFailure(c.name, errno, c.seq);
 }
 
-// In the order they were completed, so that the first failure is the one told.
 void CWaveRecord::FinishCompletions() {
     while (!m_completing.empty()) FinishCompletion(0);
 }
@@ -264,10 +273,10 @@ void CWaveRecord::DiscardFile() {
         CloseFile();
         return;
     }
-    mmioClose(m_hmmio, 0);
-    m_hmmio = nullptr;
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(static_cast<LPCTSTR>(m_strFileName)), ec);
+    // Before a capture it has not taken its name: a file of that name is as it was.
+    HMMIO hmmio = std::exchange(m_hmmio, nullptr);
+    if (mmioForgoName(hmmio) && NameIsOpenFile()) ::unlink(m_strFileName);
+    mmioClose(hmmio, 0);
 }
 
 BOOL CWaveRecord::Start() {
@@ -323,6 +332,8 @@ BOOL CWaveRecord::Start() {
     closeDevice.Dismiss();
     destroyWindow.Dismiss();
 
+    // The input is open: the file takes its name, replacing one that had it.
+    if (m_hmmio != nullptr) mmioPublish(m_hmmio);
     m_bStopping = FALSE;
     m_bWriteFailed = FALSE;
     m_bFileInCapture = m_hmmio != nullptr;
@@ -492,11 +503,16 @@ void CWaveRecord::CommitSizes() {
 // files open meanwhile.
 void CWaveRecord::NoteWriteFailure(int nErrno) {
     m_bFileFailed = TRUE;
-    NoteFileFailure(m_strFileName, nErrno);
+    NoteFileFailure(m_strFileName, nErrno, m_nFileSeq);
 }
 
-void CWaveRecord::NoteFileFailure(const CString& strName, int nErrno) {
-    if (!m_bWriteFailed) m_strWriteFailure = FileReason(strName, nErrno != 0 ? nErrno : EIO);
+// Files completed behind the capture may fail in any order; the one told is the earliest
+// in the recording, as the message comes only once every file before it is done.
+void CWaveRecord::NoteFileFailure(const CString& strName, int nErrno, std::uint64_t nSeq) {
+    if (!m_bWriteFailed || nSeq < m_nFailedSeq) {
+        m_strWriteFailure = FileReason(strName, nErrno != 0 ? nErrno : EIO);
+        m_nFailedSeq = nSeq;
+    }
     m_bWriteFailed = TRUE;
 }
 

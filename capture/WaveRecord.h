@@ -51,7 +51,9 @@ public:
     static const MessageMap& Messages();
     const MessageMap& GetMessageMap() const override { return Messages(); }
 
-    // Creates the track file (replacing one of that name) and writes its headers. nGate:
+    // Creates the track file and writes its headers. The file takes its name, replacing one
+    // of that name, once its headers are on stable storage and the input has opened: at
+    // once during a capture, else when Start succeeds. nGate:
     // -1 writes every buffer; 0 or more drops leading buffers until one is loud enough
     // at that sensitivity. Expects no file to be open.
     BOOL OpenFile(LPCTSTR lpszName, int nChannels, int nSamplesPerSec, int nBitsPerSample,
@@ -67,11 +69,13 @@ public:
     // removed, and a line on standard error names it.
     void CloseFile();
     // Closes the open file and removes it: for a file that has received no sample, as when
-    // its recording could not start. A file holding samples is completed by CloseFile
-    // instead. Nothing when none is open.
+    // its recording could not start (it has then taken no name, and a file of its name is
+    // left as it was). A file holding samples is completed by CloseFile instead. Nothing
+    // when none is open.
     void DiscardFile();
-    // Opens the default input in the file's format, queues the buffers and starts.
-    // On failure everything it did is undone; the file stays open.
+    // Opens the default input in the file's format, queues the buffers and starts; then the
+    // open file takes its name. On failure everything it did is undone; the file stays open,
+    // still without its name.
     BOOL Start();
     // Ends the capture, keeping every frame captured before the call: the device is read
     // out, and every buffer it handed over is written, in order, before the file is
@@ -90,8 +94,9 @@ public:
     std::uint64_t GetLostFrames() const { return m_nLostFrames; }
     // Why the latest OpenFile failed: the file and the system's reason, on one line.
     const CString& GetOpenFailureReason() const { return m_strOpenFailure; }
-    // Why the first write failure since Start failed, in the same form: it names the file
-    // written, whatever file was opened, or failed to open, since.
+    // Why a write failure since Start failed, in the same form: of the earliest file in the
+    // recording that failed, once every file before it is complete (after Stop: all), and
+    // whatever file was opened, or failed to open, since.
     const CString& GetWriteFailureReason() const { return m_strWriteFailure; }
     // Why the latest Start failed: the input device and the system's reason.
     const CString& GetDeviceFailureReason() const { return m_strDeviceFailure; }
@@ -127,12 +132,15 @@ private:
         ino_t ino = 0;
     };
     static FileIdentity IdentifyFile(LPCTSTR lpszName);
+    // The open file's name still names the file opened (it may have been renamed).
+    bool NameIsOpenFile() const;
 
     // A file being synced and closed behind the open one.
     struct Completing {
         HMMIO hmmio;
         CString name;
-        bool told;  // its failure has been noted already, or it is removed: nothing to tell
+        std::uint64_t seq;  // the file's place in the recording
+        bool told;          // its failure has been noted already, or it is removed: nothing to tell
     };
 
     BOOL FailOpenFile(LPCTSTR lpszName);
@@ -147,7 +155,7 @@ private:
     void AppendToFile(const WAVEHDR& hdr);
     void CommitSizes();
     void NoteWriteFailure(int nErrno);  // of the open file
-    void NoteFileFailure(const CString& strName, int nErrno);
+    void NoteFileFailure(const CString& strName, int nErrno, std::uint64_t nSeq);
     void NoteLostAudio();
     // Unprepares and frees the first nCount buffers.
     void ReleaseBuffers(int nCount);
@@ -176,7 +184,10 @@ private:
     CString m_strFileName;           // of the open file
     BOOL m_bFileFailed = FALSE;      // the open file takes nothing more
     BOOL m_bFileInCapture = FALSE;   // a capture has run while the open file was open
-    FileIdentity m_fileId;           // the open file's, as its name gave it at the open
+    FileIdentity m_fileId;           // the open file's, from its handle
+    std::uint64_t m_nFilesOpened = 0;
+    std::uint64_t m_nFileSeq = 0;    // the open file's place among them
+    std::uint64_t m_nFailedSeq = 0;  // that of the file whose failure is told
     std::vector<Completing> m_completing;
     BOOL m_bWriteFailed = FALSE;
     CString m_strOpenFailure;

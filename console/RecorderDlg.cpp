@@ -230,7 +230,7 @@ void CRecorderDlg::OnOK() {
     if (!OpenTrackFile(m_bAutoSplit)) return;
 
     if (!m_pRecord->Start()) {
-        m_pRecord->DiscardFile();  // it holds no sample; what it replaced is gone already
+        m_pRecord->DiscardFile();  // it never took its name: a file of that name is as it was
         MessageBox(WithReason(kStartMessage, m_pRecord->GetDeviceFailureReason()));
         return;
     }

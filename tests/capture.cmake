@@ -43,7 +43,8 @@ target_link_libraries(capture_pulse_test PRIVATE
 target_include_directories(capture_pulse_test PRIVATE ${PROJECT_SOURCE_DIR})
 add_test(NAME capture_pulse_realtime
   COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-pulse.sh $<TARGET_FILE:capture_pulse_test>)
-set_tests_properties(capture_pulse_realtime PROPERTIES
+# Real time: two of the parallel jobs, as the whole-program runs take.
+set_tests_properties(capture_pulse_realtime PROPERTIES PROCESSORS 2
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 
 # Every state a power cut can leave at any moment of a recording, rebuilt from the calls

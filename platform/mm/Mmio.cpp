@@ -2,6 +2,8 @@
 #include "platform/mm/Mmio.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,6 +28,10 @@
 struct HMMIO__ {
     int fd = -1;
     int dirFd = -1;         // the file's folder until synced once; -1 when it cannot be opened
+    int folderFd = -1;      // the same folder (O_PATH), where the file takes its name
+    std::string path;       // the name as given, for the trace
+    std::string name;       // the name it takes in that folder
+    std::string tempName;   // without O_TMPFILE: its hidden name there until then
     std::uint64_t pos = 0;  // [bytes], held writes included
 
     // Between mmioHoldWrites and mmioFlush: what was written, not yet in the file; it ends
@@ -34,10 +41,16 @@ struct HMMIO__ {
 
     // The file's own thread: it syncs the file every period until told otherwise.
     enum class Order { kSync, kEnd, kComplete };
+    // Whether the file has its name: kWaiting -> kAllowed (mmioPublish, a completion) ->
+    // kNamed once a data sync has succeeded; -> kForgone (mmioForgoName, a close without
+    // completion, a failed link), after which it never takes it.
+    enum class Naming { kWaiting, kAllowed, kNamed, kForgone };
     std::thread worker;
-    std::mutex mutex;  // guards order and done, for the worker's wait
+    std::mutex mutex;  // guards order, done, naming and synced; held while the name is put
     std::condition_variable orderChanged;
     Order order = Order::kSync;
+    Naming naming = Naming::kWaiting;
+    bool synced = false;            // a data sync has succeeded since the header was written
     std::function<void()> done;     // called by the worker once it has completed the file
     std::atomic<int> syncError{0};  // errno of a failed periodic sync, until reported
 
@@ -63,6 +76,7 @@ int SyncForReal(int fd, MmioSyncTarget target) {
 std::atomic<MmioSyncFunction> g_sync{&SyncForReal};
 std::atomic<MmioTraceFunction> g_trace{nullptr};
 std::atomic<MmioThreadFailure> g_threadFailure{MmioThreadFailure::kNone};
+std::atomic<bool> g_noTmpfile{false};
 
 void Trace(MmioCall call, bool ended, int fd, const char* path = nullptr, std::uint64_t offset = 0,
            const void* data = nullptr, std::uint64_t size = 0) {
@@ -100,9 +114,8 @@ int SyncData(HMMIO h) {
     return Sync(h, MmioSyncTarget::kData) == 0 ? 0 : errno;
 }
 
-// Puts the file's name on stable storage, once: without it a power cut can lose the name
-// of a file whose data was synced. Only after the data, so that the name is never there
-// without a header. Returns 0 or an errno.
+// Puts the file's name on stable storage, once it has taken it: without it a power cut
+// can lose the name of a file whose data was synced. Returns 0 or an errno.
 int SyncDirectoryOnce(HMMIO h) {
     if (h->dirFd < 0) return 0;
     int error = Sync(h, MmioSyncTarget::kDirectory) == 0 ? 0 : errno;
@@ -112,47 +125,151 @@ int SyncDirectoryOnce(HMMIO h) {
     return error;
 }
 
-// What has been written, then the name; not the name when the data may not be there.
-// Returns the first errno.
-int SyncDataThenName(HMMIO h) {
-    const int error = SyncData(h);
-    return error != 0 ? error : SyncDirectoryOnce(h);
+// A hidden name in the file's folder that no file has yet: ".tuvlan-" and six letters.
+std::string HiddenName() {
+    static std::atomic<unsigned> g_count{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t v = static_cast<std::uint64_t>(now.tv_nsec) * 2654435761u ^
+                      static_cast<std::uint64_t>(::getpid()) << 20 ^ g_count.fetch_add(7919);
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = ".tuvlan-";
+    for (int i = 0; i < 6; ++i, v /= 62) name += kLetters[v % 62];
+    return name;
 }
 
-// 0, or the errno of a periodic sync that failed unreported, else of the close.
+std::string ProcPath(int fd) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return path;
+}
+
+// Gives an O_TMPFILE file a name that a file has already: a hidden one first, then that
+// renamed over the other, so that the name always stands for one whole file.
+int LinkOver(HMMIO h, const std::string& proc) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = HiddenName();
+        if (::linkat(AT_FDCWD, proc.c_str(), h->folderFd, hidden.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        if (::renameat(h->folderFd, hidden.c_str(), h->folderFd, h->name.c_str()) == 0) return 0;
+        const int e = errno;
+        ::unlinkat(h->folderFd, hidden.c_str(), 0);
+        return e;
+    }
+    return EEXIST;
+}
+
+// Puts the file under its name, replacing a file of that name in one step. Called with the
+// mutex held; returns 0 or an errno, and a name that could not be put is not tried again.
+int PutName(HMMIO h) {
+    Trace(MmioCall::kName, false, h->fd, h->path.c_str());
+    int error = 0;
+    if (!h->tempName.empty()) {
+        if (::renameat(h->folderFd, h->tempName.c_str(), h->folderFd, h->name.c_str()) != 0) {
+            error = errno;
+        } else {
+            h->tempName.clear();
+        }
+    } else {
+        const std::string proc = ProcPath(h->fd);
+        if (::linkat(AT_FDCWD, proc.c_str(), h->folderFd, h->name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            error = errno == EEXIST ? LinkOver(h, proc) : errno;
+    }
+    h->naming = error == 0 ? HMMIO__::Naming::kNamed : HMMIO__::Naming::kForgone;
+    Trace(MmioCall::kName, true, h->fd, h->path.c_str());
+    return error;
+}
+
+// The name, once allowed and once the header is on stable storage, and then the folder.
+// Returns the first errno.
+int NameIfDue(HMMIO h) {
+    {
+        std::lock_guard lock(h->mutex);
+        if (h->naming != HMMIO__::Naming::kAllowed || !h->synced) return 0;
+        if (const int e = PutName(h); e != 0) return e;
+    }
+    return SyncDirectoryOnce(h);
+}
+
+// After a sync of the file's data that returned e: the error kept, and the name put if due.
+void AfterSync(HMMIO h, int e) {
+    KeepFirstError(h->syncError, e);
+    if (e != 0) return;
+    {
+        std::lock_guard lock(h->mutex);
+        h->synced = true;
+    }
+    KeepFirstError(h->syncError, NameIfDue(h));
+}
+
+// 0, or the errno of a periodic sync that failed unreported, else of the close. A file
+// that never took its name goes with it: an O_TMPFILE one by itself, a hidden name here.
 int CloseDescriptors(HMMIO h) {
     if (h->dirFd >= 0) ::close(h->dirFd);
     h->dirFd = -1;
     int error = h->syncError.exchange(0);
-    if (CloseFile(h->fd) != 0 && error == 0) error = errno;
+    if (h->fd >= 0 && CloseFile(h->fd) != 0 && error == 0) error = errno;
     h->fd = -1;
+    {
+        std::lock_guard lock(h->mutex);
+        if (h->naming != HMMIO__::Naming::kNamed) h->naming = HMMIO__::Naming::kForgone;
+    }
+    if (!h->tempName.empty()) ::unlinkat(h->folderFd, h->tempName.c_str(), 0);
+    h->tempName.clear();
+    if (h->folderFd >= 0) ::close(h->folderFd);
+    h->folderFd = -1;
     return error;
 }
 
-// The final sync, of the data and then of the name, and the close: what completing a file
-// is, on its own thread or, without one, on the caller's. The system tells a writeback
-// error to one sync only, so a periodic sync's failure fails the completion too.
+// The final sync, the name if the file has none yet and its folder, and the close: what
+// completing a file is, on its own thread or, without one, on the caller's. The system
+// tells a writeback error to one sync only, so a periodic sync's failure fails the
+// completion too. A file whose syncs failed takes its name all the same: the failure is
+// told, and what reached the file stays readable under the name.
 void Complete(HMMIO h) {
     int error = h->syncError.exchange(0);
     MMRESULT result = MMSYSERR_NOERROR;
-    if (const int e = SyncDataThenName(h); error == 0) error = e;
+    if (const int e = SyncData(h); error == 0) error = e;
+    {
+        std::lock_guard lock(h->mutex);
+        h->synced = true;
+        if (h->naming == HMMIO__::Naming::kWaiting) h->naming = HMMIO__::Naming::kAllowed;
+    }
+    if (const int n = NameIfDue(h); error == 0) error = n;
     if (error != 0) result = MMIOERR_CANNOTWRITE;
-    if (const int e = CloseDescriptors(h); e != 0 && error == 0) {
+    if (const int c = CloseDescriptors(h); c != 0 && error == 0) {
         result = MMIOERR_CANNOTCLOSE;
-        error = e;
+        error = c;
     }
     h->completed = true;
     h->completion = result;
     h->completionErrno = error;
 }
 
+// The period counts from each sync's start, so that what a cut can lose is the period and
+// the time the sync under way takes, however slow the disk.
 void Work(HMMIO h, std::chrono::milliseconds period) {
-    KeepFirstError(h->syncError, SyncDataThenName(h));
+    auto began = std::chrono::steady_clock::now();
+    AfterSync(h, SyncData(h));
     std::unique_lock lock(h->mutex);
-    while (!h->orderChanged.wait_for(lock, period,
-                                     [h] { return h->order != HMMIO__::Order::kSync; })) {
+    const auto woken = [h] {
+        return h->order != HMMIO__::Order::kSync ||
+               (h->naming == HMMIO__::Naming::kAllowed && h->synced);
+    };
+    while (h->order == HMMIO__::Order::kSync) {
+        if (h->orderChanged.wait_until(lock, began + period, woken)) {
+            if (h->order != HMMIO__::Order::kSync) break;
+            lock.unlock();
+            KeepFirstError(h->syncError, NameIfDue(h));  // mmioPublish, once synced
+            lock.lock();
+            continue;
+        }
         lock.unlock();
-        KeepFirstError(h->syncError, SyncData(h));
+        began = std::chrono::steady_clock::now();
+        AfterSync(h, SyncData(h));
         lock.lock();
     }
     if (h->order != HMMIO__::Order::kComplete) return;
@@ -234,8 +351,8 @@ bool Append(HMMIO h, const void* data, std::uint64_t n) {
     h->pos += done;
     // Without a thread of its own the file is synced here, on the writer's time.
     if (h->syncsInline && std::chrono::steady_clock::now() >= h->nextSync) {
-        KeepFirstError(h->syncError, SyncData(h));
         h->nextSync = std::chrono::steady_clock::now() + h->period;
+        AfterSync(h, SyncData(h));
     }
     return done == n;
 }
@@ -281,24 +398,90 @@ bool WriteSizeField(HMMIO h, const MMCKINFO& ck, DWORD size) {
 
 }  // namespace
 
+namespace {
+
+// Makes the file, nameless, in the folder of path: O_TMPFILE, or where the file system has
+// none, a hidden name there. What an open of the name itself would refuse is refused
+// alike: a folder of that name, a file that may not be written. A name that exists but is
+// no plain file (a device, a pipe) is written in place, as it is. Returns 0 or an errno.
+int Create(HMMIO h, const char* path) {
+    if (path[0] == '\0') return ENOENT;
+    std::filesystem::path target(path);
+    struct stat st = {};
+    // Through a symbolic link, the file it points to is the one replaced.
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path real = std::filesystem::canonical(target, ec);
+        if (!ec) target = real;
+    }
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    h->name = target.filename().string();
+    if (h->name.empty() || h->name == "." || h->name == "..") return EISDIR;
+    h->folderFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (h->folderFd < 0) return errno;
+    if (::fstatat(h->folderFd, h->name.c_str(), &st, 0) == 0) {
+        if (S_ISDIR(st.st_mode)) return EISDIR;
+        if (::faccessat(h->folderFd, h->name.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+        if (!S_ISREG(st.st_mode)) {
+            h->fd = ::openat(h->folderFd, h->name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (h->fd < 0) return errno;
+            h->naming = HMMIO__::Naming::kNamed;
+            return 0;
+        }
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // A directory without read permission cannot be opened for its sync; the file is
+    // written all the same.
+    h->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (!g_noTmpfile.load()) {
+        h->fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // Named later through /proc, which must be there for it.
+        if (h->fd >= 0 && ::access(ProcPath(h->fd).c_str(), F_OK) == 0) return 0;
+        if (h->fd >= 0) {
+            ::close(h->fd);
+            h->fd = -1;
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return errno;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = HiddenName();
+        h->fd =
+            ::openat(h->folderFd, hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (h->fd >= 0) {
+            h->tempName = hidden;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
 HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen) {
     if (pszFileName == nullptr || pmmioinfo != nullptr || fdwOpen != (MMIO_CREATE | MMIO_WRITE))
         return nullptr;
     auto* h = new (std::nothrow) HMMIO__;
     if (h == nullptr) return nullptr;
-    h->fd = ::open(pszFileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (h->fd < 0) {
-        const int openErrno = errno;
+    try {
+        h->path = pszFileName;
+        if (const int e = Create(h, pszFileName); e != 0) {
+            CloseDescriptors(h);
+            delete h;
+            errno = e;
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        CloseDescriptors(h);
         delete h;
-        errno = openErrno;
+        errno = ENOMEM;
         return nullptr;
     }
     Trace(MmioCall::kCreate, true, h->fd, pszFileName);
-    // A directory without read permission cannot be opened for its sync; the file is
-    // written all the same.
-    std::filesystem::path dir = std::filesystem::path(pszFileName).parent_path();
-    if (dir.empty()) dir = ".";
-    h->dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return h;
 }
 
@@ -376,9 +559,43 @@ MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs) {
     // No thread to be had: the same syncs, on the writer's thread.
     hmmio->syncsInline = true;
     hmmio->period = period;
-    KeepFirstError(hmmio->syncError, SyncDataThenName(hmmio));
     hmmio->nextSync = std::chrono::steady_clock::now() + period;
+    AfterSync(hmmio, SyncData(hmmio));
     return MMSYSERR_NOERROR;
+}
+
+MMRESULT mmioPublish(HMMIO hmmio) {
+    if (hmmio == nullptr) return MMSYSERR_INVALHANDLE;
+    if (hmmio->holding) return MMSYSERR_INVALPARAM;
+    {
+        std::lock_guard lock(hmmio->mutex);
+        if (hmmio->naming != HMMIO__::Naming::kWaiting) return MMSYSERR_NOERROR;
+        hmmio->naming = HMMIO__::Naming::kAllowed;
+    }
+    if (hmmio->worker.joinable()) {
+        hmmio->orderChanged.notify_all();
+    } else if (hmmio->syncsInline) {
+        KeepFirstError(hmmio->syncError, NameIfDue(hmmio));
+    } else {
+        AfterSync(hmmio, SyncData(hmmio));
+    }
+    return MMSYSERR_NOERROR;
+}
+
+BOOL mmioForgoName(HMMIO hmmio) {
+    if (hmmio == nullptr) return FALSE;
+    std::lock_guard lock(hmmio->mutex);
+    if (hmmio->naming == HMMIO__::Naming::kNamed) return TRUE;
+    hmmio->naming = HMMIO__::Naming::kForgone;
+    return FALSE;
+}
+
+int mmioGetFileId(HMMIO hmmio, dev_t* pDev, ino_t* pIno) {
+    struct stat st = {};
+    if (hmmio == nullptr || hmmio->fd < 0 || ::fstat(hmmio->fd, &st) != 0) return -1;
+    *pDev = st.st_dev;
+    *pIno = st.st_ino;
+    return 0;
 }
 
 int mmioBackgroundSyncError(HMMIO hmmio) {
@@ -424,6 +641,10 @@ MMRESULT mmioClose(HMMIO hmmio, UINT fuClose) {
 
 void SetMmioSyncForTesting(MmioSyncFunction sync) {
     g_sync.store(sync != nullptr ? sync : &SyncForReal);
+}
+
+void SetMmioNoTmpfileForTesting(bool noTmpfile) {
+    g_noTmpfile.store(noTmpfile);
 }
 
 void SetMmioThreadFailureForTesting(MmioThreadFailure failure) {

@@ -4,13 +4,22 @@
 // reaches the file before the call returns. Calls that fail leave errno telling why.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 
 #include "platform/mm/MMSystem.h"
 
-// Opens a file for writing. Only MMIO_CREATE | MMIO_WRITE is offered: the file is created,
-// or truncated to zero length when it exists. Returns null when it cannot be opened.
+// Opens a new file for writing. Only MMIO_CREATE | MMIO_WRITE is offered. The file is made
+// without a name in the named file's folder (O_TMPFILE, or where the file system has none,
+// a hidden name ".tuvlan-XXXXXX" there), and takes its name only once what was written
+// before is on stable storage and the name is allowed (mmioPublish, mmioComplete): so the
+// name never stands for a file without its header, and an existing file of that name is
+// replaced, in one step, only then. A handle closed before that leaves nothing behind.
+// Refused, as an open of the name would refuse it, are a folder's name and a file that may
+// not be written; a name that is no plain file (a device, a pipe) is written in place at
+// once. Returns null when the file cannot be made.
 HMMIO mmioOpenA(LPCSTR pszFileName, MMIOINFO* pmmioinfo, DWORD fdwOpen);
 
 // Writes a chunk header at the current position: the identifier and cksize, and for
@@ -41,28 +50,43 @@ MMRESULT mmioHoldWrites(HMMIO hmmio);
 MMRESULT mmioFlush(HMMIO hmmio, UINT fuFlush);
 
 // From now on the handle has a thread of its own, which at once puts what was written on
-// stable storage (fdatasync) and then the file's name in its folder (fsync of the folder),
-// so that the name is never there without what came before it, and then what was written
-// every periodMs, so that the writer never waits on the disk for it. The same thread
-// completes the file when told to (mmioComplete). When no thread can be had, the writer's
-// own does the same: those syncs now, and the periodic one in the write that finds it due.
+// stable storage (fdatasync), and then what was written every periodMs counted from each
+// sync's start, so that the writer never waits on the disk for it. Once a sync has
+// succeeded and the name is allowed, the same thread gives the file its name and puts
+// that on stable storage (fsync of the folder). It completes the file when told to
+// (mmioComplete). When no thread can be had, the writer's own does the same: the first
+// sync now, the name when allowed, and the periodic sync in the write that finds it due.
 MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
+
+// Allows the file its name: on the handle's thread once its first sync has succeeded, or
+// here and now when it has none (a sync first, when none was done). A name that cannot be
+// put is a failure as a sync's is (mmioBackgroundSyncError, the completion).
+MMRESULT mmioPublish(HMMIO hmmio);
+
+// From now on the file never takes its name. TRUE when it has taken it already: removing
+// it is then the caller's affair.
+BOOL mmioForgoName(HMMIO hmmio);
+
+// The file's device and inode, as the name it takes will show them; -1 when unknown.
+int mmioGetFileId(HMMIO hmmio, dev_t* pDev, ino_t* pIno);
 
 // 0, or the errno of a periodic sync that failed and has not been reported since.
 int mmioBackgroundSyncError(HMMIO hmmio);
 
-// Completes the file: a final sync of what was written and, if not yet done, of its name,
-// then the close. The handle's own thread does it, waiting first for a sync under way, and
-// calls done there when it has finished; so the caller never waits on the disk. Without
-// such a thread it is done here, done included. Nothing more may be written to the handle;
-// mmioClose releases it, waiting for the completion if it has not finished, and returns
-// what it met, with errno. A periodic sync that failed unreported fails it too: the system
-// tells a writeback error to one sync only.
+// Completes the file: a final sync of what was written and, if not yet done, the name
+// given and put on stable storage (unless forgone), then the close. The handle's own
+// thread does it, waiting first for a sync under way, and calls done there when it has
+// finished; so the caller never waits on the disk. Without such a thread it is done here,
+// done included. Nothing more may be written to the handle; mmioClose releases it, waiting
+// for the completion if it has not finished, and returns what it met, with errno. A
+// periodic sync that failed unreported fails it too: the system tells a writeback error to
+// one sync only.
 MMRESULT mmioComplete(HMMIO hmmio, std::function<void()> done);
 
 // Closes the file, with no sync of its own (after mmioComplete: waits for it and returns
 // what it met); the handle is released even when closing reports an error. A periodic
-// sync that failed and was not reported since fails the close too.
+// sync that failed and was not reported since fails the close too. A file that has not
+// taken its name by then never does, and is gone.
 MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
 
 // Tests only: what puts a file's data (production: fdatasync) or a directory (fsync) on
@@ -72,6 +96,10 @@ enum class MmioSyncTarget { kData, kDirectory };
 using MmioSyncFunction = int (*)(int fd, MmioSyncTarget target);
 void SetMmioSyncForTesting(MmioSyncFunction sync);
 
+// Tests only: files are made as where the file system offers no O_TMPFILE. Set it while no
+// handle is open.
+void SetMmioNoTmpfileForTesting(bool noTmpfile);
+
 // Tests only: makes starting a handle's thread fail as the system can make it fail. Set it
 // while no handle is open.
 enum class MmioThreadFailure { kNone, kSystemError, kBadAlloc };
@@ -79,13 +107,13 @@ void SetMmioThreadFailureForTesting(MmioThreadFailure failure);
 
 // Tests only: sees each call that reaches a file or its folder, on the thread making it, as
 // it begins and once it has returned (a create and a close only then). Set it while no
-// handle is open.
-enum class MmioCall { kCreate, kWrite, kSyncData, kSyncDirectory, kClose };
+// handle is open. kCreate is the nameless file's; kName the name put in place.
+enum class MmioCall { kCreate, kWrite, kSyncData, kSyncDirectory, kName, kClose };
 struct MmioTraceEvent {
     MmioCall call;
     bool ended;
     int fd;                // the file's descriptor; for kSyncDirectory, of the file whose folder
-    const char* path;      // kCreate: the file's name
+    const char* path;      // kCreate, kName: the file's name, as given
     std::uint64_t offset;  // kWrite: where in the file
     const void* data;      // kWrite, ended: the bytes that reached the file
     std::uint64_t size;    // kWrite: asked for as it begins, written once ended

@@ -5,8 +5,11 @@
 // - a write is on the disk once a sync of its file that began after the write ended has
 //   ended; any later write may or may not be, each 4096-byte page on its own, showing the
 //   page as it was at some moment since;
-// - a new name is on the disk once a sync of its folder that began after the create ended
-//   has ended; until then the file may be gone altogether.
+// - a new name is on the disk once a sync of its folder that began after the name was put
+//   in place has ended; until then the file may be gone altogether, and a file never named
+//   is gone. On ext4 any commit of the journal makes it durable,
+//   another file's sync or the journal's timer, so a second run of the model lets the name
+//   be on the disk from the moment it is put in place.
 // Every state of a file whose name is on the disk must open as a WAV, with our own reading
 // and with Python's wave module, and the whole recording must lose no more than the audio
 // written since the latest sync plus a buffer.
@@ -88,6 +91,7 @@ struct Span {
 struct File {
     std::string path;
     std::size_t created;
+    std::size_t named;  // where the name was put in place: its call began
     std::vector<Write> writes;
     std::vector<Span> syncs;
     std::vector<std::string> images;  // the file after the first k writes, for every k
@@ -108,7 +112,12 @@ Story Tell(const std::vector<Call>& log) {
         const Call& c = log[i];
         if (c.call == MmioCall::kCreate) {
             open[c.fd] = story.files.size();
-            story.files.push_back({c.path, i, {}, {}, {}});
+            story.files.push_back({c.path, i, kNever, {}, {}, {}});
+            continue;
+        }
+        if (c.call == MmioCall::kName && open.count(c.fd) != 0) {
+            std::size_t& named = story.files[open[c.fd]].named;
+            if (!c.ended) named = i;
             continue;
         }
         if (c.call == MmioCall::kClose) {
@@ -254,7 +263,8 @@ protected:
         });
     }
     void RecordWithNextFileAndSplits();
-    void CheckEveryCut(std::size_t worstLossAllowed);
+    // anyCommit: a name put in place may be on the disk at any moment after.
+    void CheckEveryCut(std::size_t worstLossAllowed, bool anyCommit = false);
     void Open(const std::string& name, int gate) {
         ASSERT_TRUE(record_->OpenFile(dir_.File(name).c_str(), 1, 8000, 8, gate));
     }
@@ -292,7 +302,7 @@ void PowerCutTest::RecordWithNextFileAndSplits() {
 
 // Every state a cut can leave after any call of the log: each opens, and at most
 // worstLoss bytes of audio are lost; once the recording has ended, none.
-void PowerCutTest::CheckEveryCut(std::size_t worstLossAllowed) {
+void PowerCutTest::CheckEveryCut(std::size_t worstLossAllowed, bool anyCommit) {
     const std::vector<Call> log = LogSoFar();
     const Story story = Tell(log);
     ASSERT_EQ(story.files.size(), 4u);
@@ -342,9 +352,14 @@ void PowerCutTest::CheckEveryCut(std::size_t worstLossAllowed) {
                 for (const Span& s : f.syncs)
                     if (s.begin > f.writes[k].end && s.end < cut) synced = k + 1;
             }
+            // A file never named went with its close.
+            const std::size_t put = f.named;
             const bool named =
-                std::any_of(story.folderSyncs.begin(), story.folderSyncs.end(),
-                            [&](const Span& s) { return s.begin > f.created && s.end < cut; });
+                put != kNever &&
+                (anyCommit
+                     ? put < cut
+                     : std::any_of(story.folderSyncs.begin(), story.folderSyncs.end(),
+                                   [&](const Span& s) { return s.begin > put && s.end < cut; }));
             const auto audio = [&](std::size_t k) {
                 const std::size_t size = f.images[k].size();
                 return std::min(complete[n].size(), size > kHeader ? size - kHeader : 0);
@@ -456,6 +471,25 @@ TEST_F(PowerCutTest, EveryStateACutLeavesOpensAndLosesAtMostTheAudioSinceTheLate
     for (const Call& c : LogSoFar())
         EXPECT_FALSE(c.onTestThread &&
                      (c.call == MmioCall::kSyncData || c.call == MmioCall::kSyncDirectory));
+}
+
+// Whatever commits the folder's new entry, another file's sync at a split or the journal's
+// timer at any moment, the name is never on the disk without the header, and nothing more
+// is lost.
+TEST_F(PowerCutTest, ANameCommittedAtAnyMomentStandsForAWholeHeader) {
+    for (const bool tmpfile : {true, false}) {
+        SCOPED_TRACE(tmpfile ? "O_TMPFILE" : "a hidden name, renamed");
+        {
+            const std::lock_guard lock(g_mutex);
+            g_log.clear();
+        }
+        played_ = 0;
+        SetMmioNoTmpfileForTesting(!tmpfile);
+        RecordWithNextFileAndSplits();
+        SetMmioNoTmpfileForTesting(false);
+        CheckEveryCut((kBuffersPerSync + 1) * kBuffer, true);
+        record_ = std::make_unique<CWaveRecord>(&owner_, track_file::kMaxRiffSize, kSyncMs);
+    }
 }
 
 // With no thread to be had for a file, the system refusing one or short of memory for it,

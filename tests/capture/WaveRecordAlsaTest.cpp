@@ -103,6 +103,7 @@ TEST_F(WaveRecordAlsaTest, GateDecidesWhereTheFileBegins) {
         SCOPED_TRACE(row.name);
         const std::size_t buffer = row.format.bufferBytes();
         const AlsaFileInput input(dir_.path().string(), row.first);
+        std::filesystem::remove(path_);  // the last row's, until the new file takes the name
         ASSERT_TRUE(record_->OpenFile(path_.c_str(), row.format.channels, row.format.rate,
                                       row.format.bits, row.gate));
         ASSERT_TRUE(record_->Start());
@@ -170,6 +171,7 @@ TEST_F(WaveRecordAlsaTest, EveryFormatAndRateReadsBack) {
                 const std::size_t buffer = f.bufferBytes();
                 const std::vector<BYTE> input = Pattern(0, 8 * buffer);
                 const AlsaFileInput alsa(dir_.path().string(), input);
+                std::filesystem::remove(path_);  // the last one's, until this takes the name
                 ASSERT_TRUE(record_->OpenFile(path_.c_str(), channels, rate, bits, -1));
                 ASSERT_TRUE(record_->Start());
                 ASSERT_TRUE(RecordUntil(path_, 3 * buffer));

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/mm/ScriptedCaptureSource.h"
@@ -127,6 +131,7 @@ TEST_F(WaveRecordTest, EmptyFilesHaveTheFormatHeaderAndNothingElse) {
     }
 }
 
+// Opened while idle and completed at once, with no capture, it takes its name too.
 TEST_F(WaveRecordTest, ReplacesAnExistingFile) {
     std::ofstream(path_, std::ios::binary) << std::string(10000, 'x');
     ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
@@ -187,6 +192,8 @@ TEST_F(WaveRecordTest, OddDataIsFollowedByAPadByte) {
 // what it holds at any moment; closing adds only the pad byte.
 TEST_F(WaveRecordTest, SizesDescribeTheFileWhileItGrows) {
     Record({1, 22050, 8});  // 11025-byte buffers: odd
+    // The name comes once the header has been synced, on the file's own thread.
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(path_); }));
     for (std::uint32_t k = 1; k <= 3; ++k) {
         Deliver(Pattern((k - 1) * 11025, 11025));
         const std::vector<BYTE> file = ReadBytes(path_);
@@ -531,6 +538,65 @@ private:
     sighandler_t previousHandler_;
 };
 
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file of the name is replaced only when the new one takes it, once the input has opened
+// and the new header is on the disk: a start that fails at the input, or a header that
+// cannot be written, leaves it byte for byte, and nothing else behind, with O_TMPFILE or
+// with the hidden name used where a file system has none.
+TEST_F(WaveRecordTest, AFileOfTheNameStaysUntilTheNewOneTakesIt) {
+    enum class End { kRecorded, kInputFails, kHeaderFails };
+    const std::string older(10000, 'x');
+    for (const bool tmpfile : {true, false}) {
+        for (const bool existed : {true, false}) {
+            for (const End end : {End::kRecorded, End::kInputFails, End::kHeaderFails}) {
+                SCOPED_TRACE(testing::Message()
+                             << (tmpfile ? "O_TMPFILE" : "a hidden name") << ", "
+                             << (existed ? "a file of the name" : "no file of the name") << ", end "
+                             << static_cast<int>(end));
+                SetMmioNoTmpfileForTesting(!tmpfile);
+                std::filesystem::remove(path_);
+                if (existed) std::ofstream(path_, std::ios::binary) << older;
+                if (end == End::kHeaderFails) {
+                    const FileSizeLimit limit(10);  // 10 of the header's 44 bytes fit
+                    EXPECT_FALSE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+                    EXPECT_EQ(record_->GetOpenFailureReason().str(),
+                              Reason(path_, "File too large"));
+                } else {
+                    ASSERT_TRUE(record_->OpenFile(path_.c_str(), 1, 8000, 8, -1));
+                    if (end == End::kInputFails) source_->FailNextOpen(-ENODEV);
+                    const bool started = record_->Start();
+                    EXPECT_EQ(started, end == End::kRecorded);
+                    if (started) {
+                        Deliver(Pattern(0, 4000));
+                        record_->Stop();
+                    } else {
+                        record_->DiscardFile();
+                    }
+                }
+                SetMmioNoTmpfileForTesting(false);
+                const std::vector<BYTE> file = ReadBytes(path_);
+                if (end == End::kRecorded) {
+                    EXPECT_EQ(Head(file, 44), Header({1, 8000, 8}, 8000, 1, 4000));
+                    EXPECT_EQ(file.size(), 44u + 4000);
+                } else if (existed) {
+                    EXPECT_EQ(std::string(file.begin(), file.end()), older);
+                }
+                const bool named = existed || end == End::kRecorded;
+                EXPECT_EQ(Listing(dir_.path()), named ? std::vector<std::string>{"Track001.wav"}
+                                                      : std::vector<std::string>{});
+            }
+        }
+    }
+}
+
 TEST_F(WaveRecordTest, ShortWriteLeavesSizesMatchingWhatReachedTheFile) {
     Record({1, 8000, 8});
     {
@@ -624,11 +690,69 @@ TEST_F(WaveRecordTest, StopWaitsForFilesCompletingBehind) {
     EXPECT_EQ(ReadBytes(next).size(), 44u + 4000);
 }
 
+// A disk that starts failing: once `failing`, every data sync fails with EIO, and those of
+// the file whose inode is `slow` only once let go.
+struct FailingDisk {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline bool failing = false;
+    static inline bool letGo = false;
+    static inline ino_t slow = 0;
+    static int Sync(int fd, MmioSyncTarget target) {
+        if (target == MmioSyncTarget::kDirectory) return 0;
+        struct stat st = {};
+        ::fstat(fd, &st);
+        std::unique_lock lock(mutex);
+        if (!failing) return 0;
+        if (st.st_ino == slow) changed.wait(lock, [] { return letGo; });
+        errno = EIO;
+        return -1;
+    }
+};
+
+// Files completed behind the capture fail in whatever order the disk answers them; the
+// failure told at the end is the earliest file's in the recording.
+TEST_F(WaveRecordTest, TheFailureToldIsTheEarliestFilesInTheRecording) {
+    SetMmioSyncForTesting(&FailingDisk::Sync);
+    Record({1, 8000, 8});
+    Deliver(Pattern(0, 4000));
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(path_); }));
+    struct stat first = {};
+    ASSERT_EQ(::stat(path_.c_str(), &first), 0);
+    {
+        const std::lock_guard lock(FailingDisk::mutex);
+        FailingDisk::failing = true;
+        FailingDisk::letGo = false;
+        FailingDisk::slow = first.st_ino;
+    }
+    record_->CloseFile();  // its final sync waits
+    const std::string next = dir_.File("Track002.wav");
+    ASSERT_TRUE(record_->OpenFile(next.c_str(), 1, 8000, 8, -1));
+    Deliver(Pattern(4000, 4000));
+    record_->CloseFile();  // fails at once
+    ASSERT_TRUE(PumpUntil([&] { return record_->HasWriteFailed(); }));
+    EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(next, "Input/output error"));
+    {
+        const std::lock_guard lock(FailingDisk::mutex);
+        FailingDisk::letGo = true;
+    }
+    FailingDisk::changed.notify_all();
+    record_->Stop();
+    EXPECT_EQ(record_->GetWriteFailureReason().str(), Reason(path_, "Input/output error"));
+    SetMmioSyncForTesting(nullptr);
+    {
+        const std::lock_guard lock(FailingDisk::mutex);
+        FailingDisk::failing = false;
+    }
+}
+
 // A file renamed during its recording is not looked for under its old name at the end:
 // whatever now has that name stays, and the renamed file is completed as it is.
 TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
     Record({1, 8000, 8}, 10);
     Deliver(std::vector<BYTE>(4000, 128));  // silence: the gate keeps it out
+    // The name comes once the header has been synced, on the file's own thread.
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(path_); }));
     const std::string moved = dir_.File("moved.wav");
     std::filesystem::rename(path_, moved);
     std::ofstream(path_) << "another file";

@@ -114,7 +114,8 @@ TEST_F(RecorderDlgTest, SplittingNumbersEvenTheFirstFile) {
     ASSERT_TRUE(dlg_->IsRecording());
     EXPECT_EQ(BoxText(), dir_.File("Track001.wav"));
     EXPECT_EQ(State().trackNo, 1);
-    EXPECT_TRUE(fs::exists(dir_.File("Track001.wav")));
+    // Named once its header is on the disk, by the file's own thread.
+    EXPECT_TRUE(PumpUntil([&] { return fs::exists(dir_.File("Track001.wav")); }));
     EXPECT_FALSE(fs::exists(dir_.File("Track.wav")));
     Click(IDC_STOP);
 }
@@ -173,9 +174,8 @@ TEST_F(RecorderDlgTest, NextFileThatCannotBeCreatedRecordsOnWithoutAFile) {
     EXPECT_FALSE(fs::exists(missing + "/Take001.wav"));
 }
 
-// A RECORD that never started leaves no file behind, as arecord leaves none. A file that
-// had the name before was replaced when the recording's file was created, so it is gone
-// too, as README says.
+// A RECORD that never started leaves no file behind, as arecord leaves none, and a file
+// that had the name before is left byte for byte as it was.
 TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesNoFile) {
     struct Row {
         const char* what;
@@ -202,7 +202,11 @@ TEST_F(RecorderDlgTest, DeviceThatCannotOpenLeavesNoFile) {
         EXPECT_FALSE(dlg_->IsRecording());
         EXPECT_FALSE(IsDisabled(dlg_->GetDlgItem(IDOK)));
         EXPECT_TRUE(IsDisabled(dlg_->GetDlgItem(IDC_STOP)));
-        EXPECT_FALSE(fs::exists(path));
+        if (row.existed) {
+            const std::vector<BYTE> kept = ReadFileBytes(path);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), "an older recording");
+            fs::remove(path);
+        }
         EXPECT_TRUE(fs::is_empty(dir_.path()));
     }
 }

@@ -420,7 +420,7 @@ std::string Lengths(const std::vector<int>& v) {
 // pixels of a grab, 20 segments whose widths, and the gaps between them, vary by one device
 // pixel at most; each of one colour edge to edge, with nothing blended at its edges; all
 // of one height; the lamp one sharp rectangle. Partial repaints leave what a full repaint
-// paints, at that scale too.
+// paints, at that scale too, also when Qt repaints the window in the same pass.
 TEST_F(RecorderPaintTest, ScaleProbe) {
     if (!std::getenv("TUVLAN_SCALE_PROBE")) GTEST_SKIP() << "run by EvenSegmentsAtEveryScale";
     QWidget* w = dlg_->GetWidget();
@@ -503,6 +503,27 @@ TEST_F(RecorderPaintTest, ScaleProbe) {
             const QRect r = device(Frame(id));
             EXPECT_EQ(FirstDifference(shown.copy(r), full.copy(r)), "")
                 << "peak " << peak << ", frame " << id;
+        }
+    }
+
+    // Ticks delivered as their timer delivers them, repainting without erasing: alone, and
+    // with a palette change (as a theme change brings) that Qt repaints in the same pass,
+    // the tick coming ahead of Qt's own repaint. The pixels around the segments the tick
+    // repaints must take the new background too.
+    for (const bool paletteChange : {false, true}) {
+        FeedBuffer16(2, paletteChange ? 3000 : 6000, 2250, paletteChange ? 9000 : 20000);
+        QPalette palette = QApplication::palette();
+        if (paletteChange) palette.setColor(QPalette::Window, QColor(200, 220, 240));
+        const AppPalette use(palette);
+        dlg_->PostMessage(WM_TIMER, 1, 0);
+        QApplication::processEvents();
+        const auto* store = dynamic_cast<const QImage*>(w->backingStore()->paintDevice());
+        ASSERT_NE(store, nullptr);
+        const QImage shown = store->convertToFormat(QImage::Format_RGB32), full = Grab();
+        for (UINT id : {IDC_METER_L, IDC_METER_R, IDC_LAMP}) {
+            const QRect r = device(Frame(id));
+            EXPECT_EQ(FirstDifference(shown.copy(r), full.copy(r)), "")
+                << (paletteChange ? "a palette change and a tick" : "a tick") << ", frame " << id;
         }
     }
     Click(IDC_STOP);

@@ -50,11 +50,12 @@ TEST_P(SplitAfterGap, SplitsOnTheFirstDueTickAndNotSooner) {
     EXPECT_EQ(State().idleTicks, -1);
     Quiet();
     Tick(dueTick - 1);
-    EXPECT_FALSE(Exists("Track002.wav")) << "gap " << gap;
+    EXPECT_EQ(BoxText(), dir_.File("Track001.wav")) << "gap " << gap;
     EXPECT_EQ(State().quietTicks, dueTick - 1);
     Tick();
-    EXPECT_TRUE(Exists("Track002.wav")) << "gap " << gap;
     EXPECT_EQ(BoxText(), dir_.File("Track002.wav"));
+    // Named by its own thread once its header is on the disk.
+    EXPECT_TRUE(PumpUntil([&] { return Exists("Track002.wav"); })) << "gap " << gap;
     EXPECT_EQ(State().quietTicks, 0);
     EXPECT_EQ(State().idleTicks, 0);
     EXPECT_TRUE(dlg_->IsRecording());  // the capture runs on

@@ -1,5 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-program runs: each scenario starts its own Xvfb and sound server and stops them.
+# Each is a real-time run that counts as two of ctest's parallel jobs (PROCESSORS, which
+# ctest lowers to -j where that is less), so that the recorder, its sound server and its
+# display get the CPU they need when their moments are measured: on two CPUs one such run
+# goes at a time and nothing beside it.
+set(TUVLAN_E2E_PROCESSORS 2)
 # Every scenario runs on PulseAudio; those that touch the capture path run on PipeWire too
 # (through the pulse plugin), and the ones of the stream's timing on PipeWire's own plugin.
 if(TUVLAN_E2E)
@@ -36,7 +41,8 @@ if(TUVLAN_E2E)
       add_test(NAME ${name}
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server ${server}
           $<TARGET_FILE:tuvlan> ${scenario})
-      set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "e2e;${server}")
+      set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "e2e;${server}"
+        PROCESSORS ${TUVLAN_E2E_PROCESSORS})
     endforeach()
   endforeach()
 endif()
@@ -47,14 +53,17 @@ if(TUVLAN_E2E)
   add_test(NAME e2e_soak_smoke
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/soak.py --server pulse
       --minutes 1 $<TARGET_FILE:tuvlan>)
-  set_tests_properties(e2e_soak_smoke PROPERTIES TIMEOUT 180 LABELS "e2e;pulse")
+  # A minute judged on every delivery: four jobs' worth, so that on up to four CPUs it has
+  # the machine to itself.
+  set_tests_properties(e2e_soak_smoke PROPERTIES TIMEOUT 180 LABELS "e2e;pulse" PROCESSORS 4)
 endif()
 
 # The installed program, from cmake --install and from the .deb that CPack makes.
 if(TUVLAN_E2E)
   add_test(NAME e2e_install
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install_test.py ${PROJECT_BINARY_DIR})
-  set_tests_properties(e2e_install PROPERTIES TIMEOUT 180 LABELS e2e)
+  set_tests_properties(e2e_install PROPERTIES TIMEOUT 180 LABELS e2e
+    PROCESSORS ${TUVLAN_E2E_PROCESSORS})
 endif()
 
 # The window as a screen reader reads it over AT-SPI. pyatspi is a module of Debian's own
@@ -62,7 +71,8 @@ endif()
 if(TUVLAN_E2E)
   add_test(NAME e2e_atspi
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/atspi.py $<TARGET_FILE:tuvlan>)
-  set_tests_properties(e2e_atspi PROPERTIES TIMEOUT 180 LABELS "e2e;pulse")
+  set_tests_properties(e2e_atspi PROPERTIES TIMEOUT 180 LABELS "e2e;pulse"
+    PROCESSORS ${TUVLAN_E2E_PROCESSORS})
 endif()
 
 # The window on Wayland: a weston nested in the Xvfb display, keys through its X window.
@@ -70,19 +80,22 @@ if(TUVLAN_E2E)
   add_test(NAME e2e_wayland
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py --server pulse
       $<TARGET_FILE:tuvlan> wayland)
-  set_tests_properties(e2e_wayland PROPERTIES TIMEOUT 180 LABELS "e2e;wayland")
+  set_tests_properties(e2e_wayland PROPERTIES TIMEOUT 180 LABELS "e2e;wayland"
+    PROCESSORS ${TUVLAN_E2E_PROCESSORS})
 endif()
 
 # The desktop's text size through Qt's GTK platform theme.
 if(TUVLAN_E2E)
   add_test(NAME e2e_large_text
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e.py $<TARGET_FILE:tuvlan> large_text)
-  set_tests_properties(e2e_large_text PROPERTIES TIMEOUT 180 LABELS e2e)
+  set_tests_properties(e2e_large_text PROPERTIES TIMEOUT 180 LABELS e2e
+    PROCESSORS ${TUVLAN_E2E_PROCESSORS})
 endif()
 
 # scripts/run: the packages it asks for and the folder it starts the program in.
 if(TUVLAN_E2E)
   add_test(NAME e2e_run_script
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/scripts_test.py ${PROJECT_BINARY_DIR})
-  set_tests_properties(e2e_run_script PROPERTIES TIMEOUT 180 LABELS e2e)
+  set_tests_properties(e2e_run_script PROPERTIES TIMEOUT 180 LABELS e2e
+    PROCESSORS ${TUVLAN_E2E_PROCESSORS})
 endif()

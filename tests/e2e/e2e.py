@@ -419,6 +419,17 @@ def server_killed(binary, work):
             check("and the program goes on", rec.alive())
             check("the failed start leaves no file",
                   not os.path.exists(os.path.join(work, "again.wav")))
+            # Into the name of the file just recorded: it stays as it was.
+            with open(ours, "rb") as f:
+                recorded = f.read()
+            rec.type_name(ours)
+            rec.click("record")
+            check("RECORD into an existing name without a server shows its message",
+                  rec.message_box())
+            with open(ours, "rb") as f:
+                check("and the file of that name is untouched", f.read() == recorded)
+            hidden = [n for n in os.listdir(work) if n.startswith(".tuvlan-")]
+            check("and nothing else is left behind", not hidden, str(hidden))
             rec.click("exit")
             check("EXIT ends the program", rec.wait_exit(10) == 0)
         finally:
@@ -871,6 +882,12 @@ def server_stopped_sigterm(binary, work):
     check("the file is complete", ok, detail)
 
 
+# [s] How long after a source's suspension its meters must be dark: a second after the
+# last frames read (which the plugin may hand over half a second late), the tick after it,
+# and room that only a fault fills.
+STALL_DARK_S = 5.0
+
+
 def source_stalled(binary, work):
     """The default source is suspended for 3 s (PulseAudio suspends a monitor only with
     its sink). Where it then delivers nothing (PulseAudio), the meters and the lamp show no
@@ -897,9 +914,16 @@ def source_stalled(binary, work):
                 target = ["suspend-sink", source.removesuffix(".monitor")]
                 subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
             suspended = time.monotonic()
-            time.sleep(1.5)
-            dark, detail = _meters_dark(rec, d)
+            # The device calls a source stalled a second after the last frames it read,
+            # and the pulse plugin may keep the frames of the last delivery until the
+            # reader's poll times out (half a second), so the meters go dark 1.0-1.7 s
+            # after the suspension: waited for, with the source held until then (its time
+            # is measured, not assumed) and at least 3 s, and then they must still be dark.
+            went_dark = wait_for(lambda: _meters_dark(rec, d)[0], STALL_DARK_S, step=0.05)
+            dark_after = time.monotonic() - suspended
             time.sleep(max(0.0, suspended + 3.0 - time.monotonic()))
+            dark, detail = _meters_dark(rec, d)
+            dark = dark and went_dark
             subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
             held = time.monotonic() - suspended
             told = _log_time(rec, "the input delivered nothing", time.monotonic(), 3)
@@ -908,11 +932,13 @@ def source_stalled(binary, work):
             rec.click("stop")
             boxed = rec.message_box(timeout=3)
             line = _log_line(rec, "the input delivered nothing")
-            print(f"{' '.join(target)} held {held:.3f} s; told: {line or 'nothing'}", flush=True)
+            print(f"{' '.join(target)} held {held:.3f} s; the meters "
+                  + (f"dark {dark_after:.2f} s in" if went_dark else "never dark")
+                  + f"; told: {line or 'nothing'}", flush=True)
             params, _ = valid_wav(ours, 44100, 2, 16)
             if line:
-                check("1.5 s into the stall the meters and the lamp showed no input", dark,
-                      detail)
+                check("within the stall the meters and the lamp went dark and stayed so",
+                      dark, f"{detail}, after {dark_after:.2f} s")
                 lost_s = float(line.split()[1]) / 1000
                 # A lag must hold for a second of deliveries to be a loss.
                 check("the stall is told within 2 s of the frames coming again",
@@ -1246,15 +1272,23 @@ def long_recording(binary, work):
             rec.click("11k")
             rec.click("mono")
             rec.click("8bits")
-            rec.click("record")
-            samples = []
+            # The hours take well under a second, so the sampling starts before RECORD is
+            # pressed, each sample placed by how far the file has come, and the recording
+            # runs on past the hours until the samples are there, however late this
+            # process got the CPU.
+            rec.aim("record")
+            samples = []  # (audio in the file [frames], RSS [KiB])
             started = time.monotonic()
+            clicking = rec.press_aimed()
             while time.monotonic() - started < 240:
-                samples.append((time.monotonic() - started, rss_kib(rec.proc.pid)))
-                if os.path.exists(out) and os.path.getsize(out) >= hours * hour + 44:
+                frames = max(0, os.path.getsize(out) - 44) if os.path.exists(out) else 0
+                samples.append((frames, rss_kib(rec.proc.pid)))
+                if frames >= hours * hour and len(
+                        [1 for at, _ in samples if at >= hours * hour / 10]) >= 20:
                     break
                 time.sleep(0.002)
             elapsed = time.monotonic() - started
+            clicking.wait()
             rec.click("stop")
             time.sleep(1.0)
             check("the program goes on", rec.alive())
@@ -1265,8 +1299,8 @@ def long_recording(binary, work):
     size = os.path.getsize(out)
     check(f"{hours} hours of audio recorded faster than real time", size >= hours * hour,
           f"{size / rate / 60:.1f} min in {elapsed:.1f} s")
-    # After the first tenth of the run every buffer has been through every path once.
-    warm = [kib for at, kib in samples if at >= elapsed / 10]
+    # After the first tenth of the hours every buffer has been through every path once.
+    warm = [kib for at, kib in samples if at >= hours * hour / 10]
     if check("memory sampled through the run", len(warm) >= 10, f"{len(warm)} samples"):
         growth = max(warm) - warm[0]
         check("memory flat", growth < 2048,

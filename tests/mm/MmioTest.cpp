@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The RIFF writer on its own: chunk headers, sizes rewritten or committed, pad bytes, held
-// writes, and the syncs that put a file and its name on stable storage.
+// writes, the name a file takes once its first bytes are on the disk, and the syncs that
+// put a file and its name on stable storage.
 #include "platform/mm/Mmio.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/FaultySync.h"
 #include "tests/support/TempDir.h"
@@ -35,6 +39,7 @@ TEST(Mmio, WritesChunksAndEndsThemWithTheirSizesAndPad) {
     const std::string path = dir.File("chunks.riff");
     HMMIO h = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
     ASSERT_NE(h, nullptr);
+    ASSERT_EQ(mmioPublish(h), MMSYSERR_NOERROR);  // named now: it is read as it grows
 
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('T', 'E', 'S', 'T');
@@ -68,18 +73,83 @@ TEST(Mmio, WritesChunksAndEndsThemWithTheirSizesAndPad) {
                                       std::string(1, '\0'), "xy  ", Le32s(2), "45"}));
 }
 
-TEST(Mmio, OpenTruncatesAnExistingFileAndOffersOnlyCreateAndWrite) {
-    TempDir dir;
-    const std::string path = dir.File("old.wav");
-    std::ofstream(path) << "old contents";
-    HMMIO h = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(ReadBytes(path).size(), 0u);
-    EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
-    EXPECT_EQ(mmioOpenA(path.c_str(), nullptr, MMIO_WRITE), nullptr);
-    EXPECT_EQ(mmioOpenA(dir.File("no/such/dir.wav").c_str(), nullptr, MMIO_CREATE | MMIO_WRITE),
-              nullptr);
+// A new file takes its name only when allowed (mmioPublish) or completed, after a sync of
+// what was written; until then a file of that name is untouched, and a handle closed
+// before leaves nothing behind. With O_TMPFILE, and with the hidden name that stands in
+// for it where a file system has none.
+TEST(Mmio, AFileTakesItsNameOnlyOnceAllowedAndSynced) {
+    for (const bool tmpfile : {true, false}) {
+        SCOPED_TRACE(tmpfile ? "O_TMPFILE" : "a hidden name");
+        TempDir dir;
+        const std::string path = dir.File("old.wav");
+        std::ofstream(path) << "old contents";
+        SetMmioNoTmpfileForTesting(!tmpfile);
+        const FaultySync sync(FaultySync::Mode::kSucceed, 0);
+        HMMIO h = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(mmioWrite(h, "new", 3), 3);
+        EXPECT_EQ(ReadBytes(path), Bytes({"old contents"}));
+        EXPECT_EQ(Listing(dir.path().string()).size(), tmpfile ? 1u : 2u);  // the hidden one
+        EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(ReadBytes(path), Bytes({"old contents"}));
+        EXPECT_EQ(Listing(dir.path().string()), std::vector<std::string>{"old.wav"});
+
+        // Allowed: a sync, then the name, then its folder's sync.
+        h = mmioOpenA(path.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(mmioWrite(h, "new", 3), 3);
+        ASSERT_EQ(mmioPublish(h), MMSYSERR_NOERROR);
+        EXPECT_EQ(ReadBytes(path), Bytes({"new"}));
+        EXPECT_EQ(sync.DataSyncsEnded(), 1);
+        ASSERT_EQ(sync.DirectorySyncs().size(), 1u);
+        EXPECT_EQ(sync.DirectorySyncs()[0].dataSyncsBefore, 1);
+        EXPECT_TRUE(mmioForgoName(h));  // too late: it has it
+        EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(Listing(dir.path().string()), std::vector<std::string>{"old.wav"});
+
+        // Forgone, even a completed file leaves nothing.
+        h = mmioOpenA(dir.File("gone.wav").c_str(), nullptr, MMIO_CREATE | MMIO_WRITE);
+        ASSERT_NE(h, nullptr);
+        EXPECT_FALSE(mmioForgoName(h));
+        ASSERT_EQ(mmioComplete(h, {}), MMSYSERR_NOERROR);
+        EXPECT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+        EXPECT_EQ(Listing(dir.path().string()), std::vector<std::string>{"old.wav"});
+        SetMmioNoTmpfileForTesting(false);
+    }
+}
+
+// What an open of the name itself would refuse is refused alike, before anything is made;
+// only MMIO_CREATE | MMIO_WRITE is offered.
+TEST(Mmio, OpenRefusesWhatCannotBeWrittenAndOffersOnlyCreateAndWrite) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    const struct {
+        std::string name;
+        int error;
+    } rows[] = {
+        {dir.File("no/such/dir.wav"), ENOENT},
+        {dir.File("folder"), EISDIR},
+        {dir.File("folder/"), EISDIR},
+        {dir.File(std::string(300, 'n') + ".wav"), ENAMETOOLONG},
+        {"", ENOENT},
+    };
+    for (const auto& row : rows) {
+        errno = 0;
+        EXPECT_EQ(mmioOpenA(row.name.c_str(), nullptr, MMIO_CREATE | MMIO_WRITE), nullptr)
+            << row.name;
+        EXPECT_EQ(errno, row.error) << row.name;
+    }
+    EXPECT_EQ(Listing(dir.path().string()), std::vector<std::string>{"folder"});
+    EXPECT_EQ(mmioOpenA(dir.File("a.wav").c_str(), nullptr, MMIO_WRITE), nullptr);
 }
 
 HMMIO OpenForWriting(const std::string& path) {
@@ -178,35 +248,50 @@ TEST(MmioSync, CompletionTellsWhatItMet) {
     }
 }
 
-// The file's name is put on stable storage once, in the directory it was created in, and
-// only after its data has been: at the start of the file's thread, else at completion.
+// The file takes its name, and the name is put on stable storage once, in the directory
+// it was created in, only after its data has been: on the file's thread once allowed,
+// else at completion.
 TEST(MmioSync, TheFilesDirectoryIsSyncedOnceAfterItsData) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("sub"));
     struct stat sub = {};
     ASSERT_EQ(::stat(dir.File("sub").c_str(), &sub), 0);
     for (const bool background : {true, false}) {
-        SCOPED_TRACE(background ? "with a thread of its own" : "without");
+        SCOPED_TRACE(background ? "with a thread of its own, allowed its name" : "without");
         const FaultySync sync(FaultySync::Mode::kSucceed, 0);
-        HMMIO h = OpenForWriting(dir.File("sub/a.wav"));
+        const std::string path = dir.File(background ? "sub/a.wav" : "sub/c.wav");
+        HMMIO h = OpenForWriting(path);
         ASSERT_NE(h, nullptr);
         if (background) {
             ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+            ASSERT_EQ(mmioPublish(h), MMSYSERR_NOERROR);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (sync.DirectorySyncs().empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(std::filesystem::exists(path));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
         }
         EXPECT_EQ(CompleteAndClose(h), MMSYSERR_NOERROR);
+        EXPECT_TRUE(std::filesystem::exists(path));
         const std::vector<FaultySync::DirectorySync> synced = sync.DirectorySyncs();
         ASSERT_EQ(synced.size(), 1u);
         EXPECT_EQ(synced[0].dev, sub.st_dev);
         EXPECT_EQ(synced[0].ino, sub.st_ino);
         EXPECT_EQ(synced[0].dataSyncsBefore, 1);
     }
-    // Data that may not be there leaves the name unsynced too.
+    // Data that may not be there holds the name back while the file is written; completed,
+    // it takes it all the same, and the failure is told.
     const FaultySync sync(FaultySync::Mode::kFailAll, EIO);
-    HMMIO h = OpenForWriting(dir.File("sub/b.wav"));
+    const std::string path = dir.File("sub/b.wav");
+    HMMIO h = OpenForWriting(path);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(mmioSyncInBackground(h, 60000), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioPublish(h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PumpUntilSynced(sync, 1));
+    EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(CompleteAndClose(h), MMIOERR_CANNOTWRITE);
-    EXPECT_TRUE(sync.DirectorySyncs().empty());
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // Held writes reach the file in one write, size fields rewritten meanwhile included; later
@@ -221,6 +306,8 @@ TEST(Mmio, HeldWritesReachTheFileInOneWrite) {
     });
     HMMIO h = OpenForWriting(path);
     ASSERT_NE(h, nullptr);
+    ASSERT_EQ(mmioPublish(h), MMSYSERR_NOERROR);  // named now: it is read as it is written
+    writes.clear();
     ASSERT_EQ(mmioHoldWrites(h), MMSYSERR_NOERROR);
     MMCKINFO riff{};
     riff.fccType = mmioFOURCC('T', 'E', 'S', 'T');

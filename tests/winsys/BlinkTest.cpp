@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -142,10 +144,13 @@ protected:
     QImage unfocused_;
 };
 
-// After each input the cursor is shown and blinks; a second after the last input (the
-// timeout set) it rests shown, and stays so.
+// After each input the cursor is shown and blinks; two seconds after the last input (the
+// timeout set) it rests shown, and stays so. Two rather than GTK's least, one, so that the
+// four blinks looked for fit before the rest even when a busy machine holds this process
+// back for a second.
 TEST_F(BlinkTest, RestsShownAfterTheTimeoutAndBlinksAgainAfterInput) {
-    Open("[Settings]\ngtk-cursor-blink-timeout=1\n");
+    constexpr qint64 kTimeoutMs = 2000;
+    Open("[Settings]\ngtk-cursor-blink-timeout=2\n");
     const std::pair<const char*, std::function<void()>> inputs[] = {
         {"focus", [] {}},
         {"key", [&] { Key(Qt::Key_End); }},
@@ -158,13 +163,17 @@ TEST_F(BlinkTest, RestsShownAfterTheTimeoutAndBlinksAgainAfterInput) {
     };
     for (const auto& [name, input] : inputs) {
         SCOPED_TRACE(name);
+        QElapsedTimer sinceInput;
+        sinceInput.start();
         input();
         const QImage shown = Shown();
         EXPECT_NE(shown, unfocused_);
         int blinks = 0;
         while (blinks < 4 && ChangesWithin(500)) ++blinks;
         EXPECT_EQ(blinks, 4) << "it blinks";
-        PumpUntil([] { return false; }, 1100);  // past the timeout
+        // Past the timeout, counted from the input.
+        PumpUntil([] { return false; },
+                  int(std::max<qint64>(100, kTimeoutMs + 100 - sinceInput.elapsed())));
         EXPECT_EQ(Shown(), shown) << "it rests with the cursor shown";
         EXPECT_FALSE(ChangesWithin(400)) << "and stays so";
     }

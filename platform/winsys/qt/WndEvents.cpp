@@ -17,7 +17,7 @@ bool WndEvents::Paint(QWidget* w, QPaintEvent* e) {
     // A window that Qt leaves to paint opaquely gets its background here, as Qt would give
     // it, but for what the layer repaints without erasing (WndPort::Defer).
     if (w->testAttribute(Qt::WA_OpaquePaintEvent)) {
-        const QRegion erase = e->region().subtracted(WndPort::Unerased(w));
+        const QRegion erase = e->region().subtracted(WndPort::Unerased(w, e->region()));
         if (!erase.isEmpty()) {
             QPainter p(w);
             const QBrush background = w->palette().brush(w->backgroundRole());

@@ -23,9 +23,10 @@ struct Deferred {
 };
 std::vector<std::vector<Deferred>*> g_deferred;
 
-// The window being repainted as a delivery returns, and the part of that repaint that was
-// asked for without erasing; GUI thread only.
+// The window being repainted as a delivery returns, what that repaint asked for, and the
+// part of it asked for without erasing; GUI thread only.
 QWidget* g_repainting = nullptr;
+QRegion g_repaint;
 QRegion g_unerased;
 
 }  // namespace
@@ -38,8 +39,8 @@ void WndPort::PostDeferred() {
     }
 }
 
-QRegion WndPort::Unerased(const QWidget* window) {
-    return window == g_repainting ? g_unerased : QRegion();
+QRegion WndPort::Unerased(const QWidget* window, const QRegion& painted) {
+    return window == g_repainting && painted == g_repaint ? g_unerased : QRegion();
 }
 
 bool WndPort::Defer(QWidget* widget, const QRect& rect, bool erase) {
@@ -134,10 +135,11 @@ void WndPort::Deliver(UINT message, WPARAM wParam, LPARAM lParam) {
     for (const Deferred& w : deferred) {
         if (!w.window) continue;
         g_repainting = w.window;
+        g_repaint = w.region;
         g_unerased = w.region.subtracted(w.erase);
         w.window->repaint(w.region);
         g_repainting = nullptr;
-        g_unerased = QRegion();
+        g_repaint = g_unerased = QRegion();
     }
 }
 

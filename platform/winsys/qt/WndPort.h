@@ -65,9 +65,12 @@ public:
     // outside one, when the caller asks Qt. Unless `erase`, the window's paint handler
     // paints the rectangle over what is there, without the background first.
     static bool Defer(QWidget* widget, const QRect& rect, bool erase = true);
-    // Of the window's paint now in progress, the part that need not be erased: only what
-    // the layer's own repaint of deferred rectangles asked for without erasing.
-    static QRegion Unerased(const QWidget* window);
+    // Of the window's paint now in progress over `painted`, the part that need not be
+    // erased: only what the layer's own repaint of deferred rectangles asked for without
+    // erasing, and nothing once Qt has added a repaint of its own to it (a palette, font or
+    // scale change): the handler fills its shapes in device pixels, and the pixels around
+    // them that a rectangle of window pixels also covers would keep what was there before.
+    static QRegion Unerased(const QWidget* window, const QRegion& painted);
     // Hands what is kept to Qt, to be painted when the loop comes round or at once by
     // sending the posted update requests: for a loop about to wait inside a delivery (a
     // message box's), and for UpdateWindow.
