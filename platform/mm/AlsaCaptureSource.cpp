@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -15,20 +16,41 @@ namespace {
 // briefly loses nothing.
 constexpr unsigned kLatencyUs = 500000;
 // ALSA's period [us]: how much audio arrives at a time. The reader, the plugin's thread and
-// the sound server each wake once a period, so the longer it is the less the capture costs;
-// losses are held against the source's position, which no period delays, and a stop waits
-// for the frames captured by it. 125 ms costs about what arecord costs
-// (docs/performance.md); at 25 ms the recorder cost 2.3-2.8 times as much.
+// the sound server each wake once a period, so the longer it is the less the capture costs
+// (at 25 ms the recorder costs 2.3-2.8 times what it costs at 125 ms, docs/performance.md).
+// Where the source says its capture position, losses are held against that, which no period
+// blurs, and a stop waits for the frames captured by it: 125 ms. The pulse plugin gives no
+// position to go by (below), so there the frames read must tell a gap from the way the
+// server hands them over, whose unevenness is a period: PulseAudio keeps most of a 125 ms
+// fragment back for seconds on a busy machine, and a 0.1 s suspension costs 110-160 ms.
 constexpr unsigned kPeriodUs = 125000;
+constexpr unsigned kPulsePeriodUs = 25000;
 // A poll that never fires (a plugin's fault) is retried after this long [ms].
 constexpr int kPollTimeoutMs = 500;
 // While a suspended device cannot resume yet, try again this often [ms], this many times.
 constexpr int kResumeRetryMs = 100;
 constexpr int kResumeRetries = 20;
 
+// The pulse plugin (PulseAudio, and PipeWire through its pulse server) says its server's
+// latency as the delay, and for a monitor source (what a sink plays) that comes out
+// negative a second or so into the stream, which the plugin says as 0; before then it is
+// the server's first guesses. Measured on both servers; with a card's own source the same
+// plugin's delay holds, but nothing tells the two apart. The plugin names itself only in
+// its dump.
+bool IsPulsePlugin(snd_pcm_t* pcm) {
+    snd_output_t* out = nullptr;
+    if (snd_output_buffer_open(&out) < 0) return false;
+    char* text = nullptr;
+    const bool pulse = snd_pcm_dump(pcm, out) == 0 && snd_output_buffer_string(out, &text) > 0 &&
+                       std::strstr(text, "PulseAudio") != nullptr;
+    snd_output_close(out);
+    return pulse;
+}
+
 // The exact format, ALSA's conversion allowed, a buffer of kLatencyUs in periods of
-// kPeriodUs (the nearest the device offers); the reader is woken once a period is in.
-int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsigned rate) {
+// `periodUs` (the nearest the device offers); the reader is woken once a period is in.
+int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsigned rate,
+              unsigned periodUs) {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
     int err = snd_pcm_hw_params_any(pcm, hw);
@@ -39,7 +61,6 @@ int SetParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsign
     if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0);
     unsigned bufferUs = kLatencyUs;
     if (err >= 0) err = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr);
-    unsigned periodUs = kPeriodUs;
     if (err >= 0) err = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr);
     if (err >= 0) err = snd_pcm_hw_params(pcm, hw);
     if (err < 0) return err;
@@ -83,7 +104,9 @@ int AlsaCaptureSource::Open(const WAVEFORMATEX& wfx) {
         return err;
     }
     rate_ = wfx.nSamplesPerSec;
-    err = SetParams(pcm_, format, wfx.nChannels, wfx.nSamplesPerSec);
+    pulse_ = IsPulsePlugin(pcm_);
+    err = SetParams(pcm_, format, wfx.nChannels, wfx.nSamplesPerSec,
+                    pulse_ ? kPulsePeriodUs : kPeriodUs);
     if (err < 0) {
         Close();
         return err;
@@ -254,12 +277,12 @@ unsigned long AlsaCaptureSource::BufferFrames() {
     return static_cast<unsigned long>(buffer);
 }
 
-// The pulse plugin answers with its server's latency (the server's queue and the source's
-// own, less what has been read), PipeWire's plugin with its graph's last cycle carried on to
-// now; a hardware PCM with what its buffer holds.
+// PipeWire's plugin answers with its graph's last cycle carried on to now; a hardware PCM
+// with what its buffer holds. The pulse plugin's is not to be had (IsPulsePlugin).
 long AlsaCaptureSource::Delay() {
     if (pcm_ == nullptr) return -EBADFD;
     if (failure_ < 0) return failure_;
+    if (pulse_) return -ENOSYS;
     snd_pcm_sframes_t delay = 0;
     const int err = snd_pcm_delay(pcm_, &delay);
     return err < 0 ? err : static_cast<long>(delay);

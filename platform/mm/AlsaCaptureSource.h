@@ -39,8 +39,9 @@ private:
     int Failure();
 
     snd_pcm_t* pcm_ = nullptr;
-    int failure_ = 0;    // what Failure found, until the PCM is closed
-    unsigned rate_ = 0;  // [frames/s]
+    int failure_ = 0;     // what Failure found, until the PCM is closed
+    unsigned rate_ = 0;   // [frames/s]
+    bool pulse_ = false;  // the pulse plugin, which gives no delay to go by
     // When a Read last brought frames: an overrun cannot have lost more than came since.
     std::chrono::steady_clock::time_point lastRead_{};
     const int wakeFd_;     // eventfd written by Wake; for the source's whole life

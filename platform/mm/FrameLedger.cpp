@@ -16,9 +16,11 @@ constexpr double kDamping = 0.7071;
 constexpr double kMaxStepS = 0.5;
 // No card's clock is this far off the system's [s/s]; the drift stays within it.
 constexpr double kMaxDrift = 5e-4;
-// Readings this close together are one delivery, a server's backlog read in a few reads
-// (PipeWire's own frames in a pause's place: within a millisecond, 8 ms on a busy machine).
+// Readings this close together, and closer than this share of a period, are one delivery,
+// a server's backlog read in a few reads (PipeWire's own frames in a pause's place: within a
+// millisecond, 8 ms on a busy machine), not the server's next.
 constexpr double kBurstS = 0.03;
+constexpr double kBurstShare = 0.5;
 // After this many readings in a row without a position to believe, the frames read are all
 // there is again, with their own tolerance.
 constexpr int kUnbelievedReadings = 8;
@@ -51,8 +53,9 @@ void FrameLedger::Track::Follow(double lag, BootClock::time_point at, double tol
     drift_ = std::clamp(drift_ + kOmega * kOmega * step * e, -kMaxDrift, kMaxDrift);
 }
 
-void FrameLedger::Restart(BootClock::duration readTolerance, BootClock::duration positionTolerance,
-                          std::uint64_t bufferFrames) {
+void FrameLedger::Restart(BootClock::duration period, BootClock::duration readTolerance,
+                          BootClock::duration positionTolerance, std::uint64_t bufferFrames) {
+    burst_ = std::min(kBurstS, Seconds(period) * kBurstShare);
     readTolerance_ = Seconds(readTolerance);
     positionTolerance_ = Seconds(positionTolerance);
     buffer_ = static_cast<double>(bufferFrames);
@@ -114,7 +117,7 @@ double FrameLedger::Shown(BootClock::time_point at, long delay, bool believed) {
     // The frames read alone: a lag is told at the next reading that is not part of the same
     // delivery, as the least either shows, so that a backlog read in quick reads (frames in
     // a gap's place) is not told as lost with the gap.
-    const bool burst = previous_ >= 0 && Seconds(at - previousAt_) < kBurstS;
+    const bool burst = previous_ >= 0 && Seconds(at - previousAt_) < burst_;
     if (pending_ > 0 && burst) {
         pending_ = std::min(pending_, reads);
         return 0;

@@ -24,12 +24,12 @@ class FrameLedger {
 public:
     explicit FrameLedger(std::uint32_t rate) : rate_(rate) {}
 
-    // A new stream: time is counted from its next frames. readTolerance: how far the frames
-    // read may lag their level before the lag is loss (the server's rhythm); position:
-    // the same for the capture position; bufferFrames: the source's buffer, beyond which
-    // no delay is believed.
-    void Restart(BootClock::duration readTolerance, BootClock::duration positionTolerance,
-                 std::uint64_t bufferFrames);
+    // A new stream: time is counted from its next frames. period: how much the source hands
+    // over at a time; readTolerance: how far the frames read may lag their level before the
+    // lag is loss (the server's rhythm); position: the same for the capture position;
+    // bufferFrames: the source's buffer, which no believable delay fills.
+    void Restart(BootClock::duration period, BootClock::duration readTolerance,
+                 BootClock::duration positionTolerance, std::uint64_t bufferFrames);
     // Frames read at `at`; or frames known lost otherwise (an overrun's), which the ledger
     // must not count again.
     void Add(std::uint64_t frames, BootClock::time_point at);
@@ -85,6 +85,7 @@ private:
     std::uint64_t Count(double lost);
 
     const double rate_;                // [frames/s]
+    double burst_ = 0;                 // [s] readings closer than this are one delivery
     double readTolerance_ = 0;         // [s]
     double positionTolerance_ = 0;     // [s]
     double buffer_ = 0;                // [frames]

@@ -52,11 +52,13 @@ std::uint64_t FramesIn(BootClock::duration d, DWORD rate) {
     return us > 0 ? static_cast<std::uint64_t>(us) * rate / 1000000u : 0;
 }
 
-BootClock::duration ToleranceFor(unsigned long periodFrames, DWORD rate) {
-    const auto period =
-        periodFrames > 0 && rate > 0
-            ? std::chrono::microseconds(std::uint64_t{periodFrames} * 1000000u / rate)
-            : std::chrono::microseconds(kAssumedPeriodMs * 1000u);
+BootClock::duration PeriodOf(unsigned long periodFrames, DWORD rate) {
+    return periodFrames > 0 && rate > 0
+               ? std::chrono::microseconds(std::uint64_t{periodFrames} * 1000000u / rate)
+               : std::chrono::microseconds(kAssumedPeriodMs * 1000u);
+}
+
+BootClock::duration ToleranceFor(BootClock::duration period) {
     const BootClock::duration tolerance = period + std::chrono::milliseconds(kToleranceMarginMs);
     const BootClock::duration least = std::chrono::milliseconds(kLeastToleranceMs);
     return tolerance > least ? tolerance : least;
@@ -164,7 +166,8 @@ bool WaveInDevice::Enter(State next) {
     if (!allowed) return false;
     if (next == State::kCapturing) {
         framesAt_ = source_->Now();
-        ledger_.Restart(tolerance_, std::chrono::milliseconds(kPositionToleranceMs), bufferFrames_);
+        ledger_.Restart(period_, ToleranceFor(period_),
+                        std::chrono::milliseconds(kPositionToleranceMs), bufferFrames_);
     }
     state_ = next;
     stateChanged_.notify_all();
@@ -229,7 +232,7 @@ void WaveInDevice::TakeStreamParams() {
     const unsigned long period = source_->PeriodFrames();
     const unsigned long buffer = source_->BufferFrames();
     std::lock_guard lock(mutex_);
-    tolerance_ = ToleranceFor(period, wfx_.nSamplesPerSec);
+    period_ = PeriodOf(period, wfx_.nSamplesPerSec);
     bufferFrames_ =
         buffer > 0 ? buffer : std::uint64_t{wfx_.nSamplesPerSec} * kAssumedBufferMs / 1000;
 }

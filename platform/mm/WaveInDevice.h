@@ -169,7 +169,7 @@ private:
     BootClock::time_point lostAt_{};  // when the input was found lost
     // The frames of the stream against the clock; restarted with each stream.
     FrameLedger ledger_;
-    BootClock::duration tolerance_{};  // of the frames read: from the source's period
+    BootClock::duration period_{};     // the source's
     std::uint64_t bufferFrames_ = 0;   // the source's buffer
     BootClock::time_point pressAt_{};  // of the latest Stop
     bool reckoned_ = false;            // the latest Stop's reckoning is counted

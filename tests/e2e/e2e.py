@@ -342,8 +342,13 @@ def _log_time(rec, text, since, timeout):
 
 
 def _log_line(rec, text):
+    return next(iter(_log_lines(rec, text)), "")
+
+
+def _log_lines(rec, text):
+    """Every line of the recorder's standard error so far that holds text."""
     with open(rec.log.name, errors="replace") as f:
-        return next((line.strip() for line in f if text in line), "")
+        return [line.strip() for line in f if text in line]
 
 
 def _meters_dark(rec, d):
@@ -893,9 +898,13 @@ def source_stalled(binary, work):
     its sink). Where it then delivers nothing (PulseAudio), the meters and the lamp show no
     input meanwhile, and when frames come again the time without them is told on standard
     error and counted in the message at STOP. A server that fills the time with silence
-    (PipeWire) has lost nothing: nothing is told, and the file spans the recording."""
+    (PipeWire) has lost nothing: nothing is told for it, and the file spans the recording.
+    What is told before the suspension is not the stall's: PipeWire's own plugin, whose
+    capture position the recorder follows, loses a quantum or so as the tone's player joins
+    the graph, and that is told as it is."""
     tape_path = tone_tape(work, 12.0)
     ours = os.path.join(work, "stall.wav")
+    stall_text = "the input delivered nothing"
     with session() as d:
         rec = Recorder(d, binary, work)
         try:
@@ -914,6 +923,7 @@ def source_stalled(binary, work):
                 target = ["suspend-sink", source.removesuffix(".monitor")]
                 subprocess.run(["pactl", *target, "1"], env=d.env, check=True)
             suspended = time.monotonic()
+            before = _log_lines(rec, stall_text)
             # The device calls a source stalled a second after the last frames it read,
             # and the pulse plugin may keep the frames of the last delivery until the
             # reader's poll times out (half a second), so the meters go dark 1.0-1.7 s
@@ -926,21 +936,27 @@ def source_stalled(binary, work):
             dark = dark and went_dark
             subprocess.run(["pactl", *target, "0"], env=d.env, check=True)
             held = time.monotonic() - suspended
-            told = _log_time(rec, "the input delivered nothing", time.monotonic(), 3)
+            resumed = time.monotonic()
+            told = (time.monotonic() - resumed
+                    if wait_for(lambda: len(_log_lines(rec, stall_text)) > len(before), 3,
+                                step=0.02) else None)
             time.sleep(1.5)
             stopped = time.monotonic()
             rec.click("stop")
             boxed = rec.message_box(timeout=3)
-            line = _log_line(rec, "the input delivered nothing")
+            # A loss is told as the readings show it: a gap that the server's last frames
+            # reached partway is told in parts, which add up.
+            lines = _log_lines(rec, stall_text)[len(before):]
+            lost_s = sum(float(line.split()[1]) for line in lines) / 1000
+            if before:
+                print(f"told before the suspension: {'; '.join(before)}", flush=True)
             print(f"{' '.join(target)} held {held:.3f} s; the meters "
                   + (f"dark {dark_after:.2f} s in" if went_dark else "never dark")
-                  + f"; told: {line or 'nothing'}", flush=True)
+                  + f"; told: {'; '.join(lines) or 'nothing'}", flush=True)
             params, _ = valid_wav(ours, 44100, 2, 16)
-            if line:
+            if lost_s >= 1.0:
                 check("within the stall the meters and the lamp went dark and stayed so",
                       dark, f"{detail}, after {dark_after:.2f} s")
-                lost_s = float(line.split()[1]) / 1000
-                # A lag must hold for a second of deliveries to be a loss.
                 check("the stall is told within 2 s of the frames coming again",
                       told is not None and told <= 2.0)
                 # The audio the server had not yet handed over when it suspended (a period or
@@ -951,12 +967,16 @@ def source_stalled(binary, work):
                 check("STOP shows the lost-audio message", boxed)
             elif params is not None:
                 # Filled with silence: the file spans the whole recording, less the
-                # server's start.
+                # server's start. PipeWire's own plugin may lose a quantum or so at the
+                # suspension's edges, which its position shows and which is told.
                 spans = params.nframes / 44100
                 check("no frame was missing: the file spans the recording",
                       spans >= stopped - started - 2.5,
                       f"{spans:.2f} s in the file, {stopped - started:.2f} s recorded")
-                check("and STOP shows no lost-audio message", not boxed)
+                check("what is told of a suspension filled with silence is its edges at most",
+                      lost_s <= 0.1, f"told {1000 * lost_s:.0f} ms")
+                check("STOP shows the lost-audio message only for a loss told",
+                      boxed == bool(before or lines))
             ok, detail = sizes_final(ours)
             check("the file is complete", ok, detail)
             rec.click("exit")
