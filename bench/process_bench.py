@@ -16,7 +16,7 @@
   - the time from start to the first painted window under Xvfb (median of --starts), and
     the phases of this build's start-up (build/bench/tuvlan_bench_startup).
 
-    python3 bench/process_bench.py [--server pulse|pipewire|both] [--seconds 60]
+    python3 bench/process_bench.py [--server pulse|pipewire|pipewire-alsa|both|all] [--seconds 60]
         [--runs 3] [--starts 7] [--trace 10] [--sox] [--floor F] build/tuvlan [other/tuvlan ...]
 """
 
@@ -332,7 +332,8 @@ def report_cpu(server, binaries, runs, seconds, trace):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("binaries", nargs="+")
-    ap.add_argument("--server", choices=("pulse", "pipewire", "both"), default="pulse")
+    ap.add_argument("--server", choices=("pulse", "pipewire", "pipewire-alsa", "both", "all"),
+                    default="pulse")
     ap.add_argument("--seconds", type=float, default=60.0)
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--starts", type=int, default=7)
@@ -346,7 +347,8 @@ def main():
     binaries = [os.path.abspath(b) for b in args.binaries]
     floor = os.path.abspath(args.floor or os.path.join(os.path.dirname(binaries[0]), "bench",
                                                        "tuvlan_floor"))
-    servers = ("pulse", "pipewire") if args.server == "both" else (args.server,)
+    servers = {"both": ("pulse", "pipewire"), "all": ("pulse", "pipewire", "pipewire-alsa")}.get(
+        args.server, (args.server,))
     work = tempfile.mkdtemp(prefix="tuvlan-bench-")
     try:
         for server in servers if args.runs > 0 else ():
