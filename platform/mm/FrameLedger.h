@@ -6,8 +6,9 @@
 // holds, its delay) against the clock, so that frames a sound server keeps back for a while
 // are no loss and need no waiting: the position counts them as captured. Where the source
 // gives no believable position, the frames read are held against the clock instead, with
-// a tolerance of the server's delivery rhythm; they are also the second line beside the
-// position, with a looser tolerance, for frames a server drops from its own queue.
+// a tolerance of the server's delivery rhythm, and a lag they show is told at the next
+// reading that is not part of the same delivery, as the less of the two. Beside a position
+// the frames read say nothing more: they lag by what the server holds, which it says.
 //
 // Each of the two is a lag (the clock less the frames) followed by a slow second-order loop
 // that tracks a card's clock running a few hundred ppm apart from the system's and nothing
@@ -74,9 +75,9 @@ private:
     // The lags at `at` [s]: of the frames read, and of the position with `delay`.
     double ReadLag(BootClock::time_point at) const;
     double PositionLag(BootClock::time_point at, long delay) const;
-    // Whether a delay read at `at` gives a position to believe: one there is, within the
-    // buffer, never behind the position last believed; and not a position standing still
-    // while the server hands over what it held, which is a source that has stopped (a gap
+    // Whether a delay read at `at` gives a position to believe: one there is, short of
+    // filling the buffer, never behind the position last believed; and not a position standing
+    // still while the server hands over what it held, which is a source that has stopped (a gap
     // shows at the next reading) or a delay not kept up to date.
     bool Believable(BootClock::time_point at, long delay) const;
     // The loss a reading shows [s], by the position when `believed`, else by the frames read.

@@ -30,7 +30,7 @@ MMRESULT FromErrno(int error) {
     }
 }
 
-// The period assumed of a source that does not tell its own [ms]: the ALSA source's.
+// The period assumed of a source that does not tell its own [ms].
 constexpr unsigned kAssumedPeriodMs = 125;
 // The tolerance of the frames read: a period and this margin, and never less than
 // kLeastToleranceMs [ms]. Without a position they lag the clock by up to a period more than
