@@ -106,29 +106,36 @@ bool FrameLedger::Believable(BootClock::time_point at, long delay) const {
 }
 
 double FrameLedger::Shown(BootClock::time_point at, long delay, bool believed) {
-    const double reads = reads_.Primed() ? ReadLag(at) - reads_.Expected(at) : 0;
+    // What this reading shows [s], and how far it may lag with none lost [s]: by the position
+    // where there is one (only a position believed now says anything: the frames read lag by
+    // what the server holds, which it says), else by the frames read.
+    double now = 0;
+    double tolerance = 0;
     if (position_.Primed()) {
-        // Only a position believed now says anything: the frames read fall short by what the
-        // server holds, which its delay says.
         if (!believed) return 0;
-        const double e = PositionLag(at, delay) - position_.Expected(at);
-        return e > positionTolerance_ ? e : 0;
+        now = PositionLag(at, delay) - position_.Expected(at);
+        tolerance = positionTolerance_;
+    } else if (reads_.Primed()) {
+        now = ReadLag(at) - reads_.Expected(at);
+        tolerance = readTolerance_;
+    } else {
+        return 0;
     }
-    // The frames read alone: a lag is told at the next reading that is not part of the same
-    // delivery, as the least either shows, so that a backlog read in quick reads (frames in
-    // a gap's place) is not told as lost with the gap.
+    // A lag is told at the next reading that is not part of the same delivery, as the less
+    // of the two: a backlog read in quick reads (frames in a gap's place) is not told as lost
+    // with the gap, nor is one reading that a server got wrong.
     const bool burst = previous_ >= 0 && Seconds(at - previousAt_) < burst_;
     if (pending_ > 0 && burst) {
-        pending_ = std::min(pending_, reads);
+        pending_ = std::min(pending_, now);
         return 0;
     }
     double shown = 0;
     if (pending_ > 0) {
-        const double borne = std::min(pending_, reads);
-        if (borne > readTolerance_) shown = borne;
+        const double borne = std::min(pending_, now);
+        if (borne > tolerance) shown = borne;
         pending_ = 0;
     }
-    if (reads - shown > readTolerance_) pending_ = reads - shown;
+    if (now - shown > tolerance) pending_ = now - shown;
     return shown;
 }
 
@@ -145,13 +152,17 @@ std::uint64_t FrameLedger::Settle(BootClock::time_point at, long delay) {
     fresh_ = false;
     const bool believed = Believable(at, delay);
     const std::uint64_t lost = Count(Shown(at, delay, believed));
-    if (pending_ <= 0) reads_.Follow(ReadLag(at), at, readTolerance_);
-    if (believed) {
-        position_.Follow(PositionLag(at, delay), at, positionTolerance_);
+    // While a lag waits to be told, neither level may take it in; and a position is first
+    // taken up only where the frames read owe nothing.
+    const bool waiting = pending_ > 0;
+    if (!waiting) reads_.Follow(ReadLag(at), at, readTolerance_);
+    if (believed && (position_.Primed() || !waiting)) {
+        if (!waiting) position_.Follow(PositionLag(at, delay), at, positionTolerance_);
         believedAt_ = counted_ + static_cast<double>(delay);
         unbelieved_ = 0;
     } else if (position_.Primed() && ++unbelieved_ >= kUnbelievedReadings) {
         position_.Reset();
+        believedAt_ = 0;
     }
     previous_ = counted_ + static_cast<double>(std::max(delay, 0L));
     previousDelay_ = static_cast<double>(std::max(delay, 0L));

@@ -42,8 +42,9 @@ constexpr unsigned kLeastToleranceMs = 40;
 // The tolerance of the capture position [ms]: the servers' own positions keep within a
 // millisecond or two of the clock (PipeWire's plugin carries its last cycle on to the call).
 constexpr unsigned kPositionToleranceMs = 15;
-// A delay whose call takes longer than this says too little of when it held [us].
-constexpr long kDelayCallUs = 2000;
+// A delay whose call takes longer than this says too little of when it held [us]: half of
+// it is the most the position can be off by, well inside its tolerance.
+constexpr long kDelayCallUs = 5000;
 // The buffer assumed of a source that does not tell its own [ms]: the ALSA source's.
 constexpr unsigned kAssumedBufferMs = 500;
 

@@ -646,12 +646,16 @@ constexpr unsigned long kPeriod = 5512;  // ALSA's nearest to the 125 ms the sou
 constexpr Rhythm kPulse{"PulseAudio", 2.0 * kPeriod / kRate, 2 * kPeriod, kPeriod};
 constexpr Rhythm kPipeWirePulse{"PipeWire, pulse plugin", 2048.0 / kRate, kPeriod, kPeriod};
 constexpr Rhythm kQuantum{"a quantum at a time", 1024.0 / kRate, 1024, kPeriod};
+// PipeWire's own plugin as the reader sees it, woken once a period is in: six quanta at a
+// time, every 139 ms.
+constexpr Rhythm kPipeWireAlsa{"PipeWire's own plugin", 6144.0 / kRate, 6144, kPeriod};
 // Chunks and beat out of step: the readings come early and late of the level by turns.
 constexpr Rhythm kUneven{"uneven, 1600 frames on a 1024-frame beat", 1024.0 / kRate, 1600, kPeriod};
 // A source given short periods, as the ALSA source once asked for (25 ms).
 constexpr Rhythm kPulseShort{"PulseAudio, 25 ms periods", 2.0 * 1102 / kRate, 2 * 1102, 1102};
-// What a source holds however fast it is read: its own latency [frames].
+// What a source holds however fast it is read: its own latency [frames]; and what it can hold.
 constexpr unsigned long kSourceLatency = 44;
+constexpr unsigned long kBuffer = 22050;
 
 // A stream played on the scripted clock: the card runs `ppm` fast (or slow) against the
 // system's; at each gap the card stops (suspended) and goes on where it was, the server's
@@ -685,6 +689,14 @@ public:
         keepUntil_ = atS + forS;
         kept_ = static_cast<unsigned long>(keptS * kRate);
     }
+    // At its first delivery after the first gap, the source says it has captured carriedS
+    // more than it has: PipeWire's own plugin carries its last cycle on through a pause, and
+    // may say so once more as it catches up.
+    void Carry(double carriedS) { carried_ = static_cast<unsigned long>(carriedS * kRate); }
+    // While it hands over its own frames after the first gap, the source says its buffer is
+    // full, and at the last of them that it holds 0.4 s: PipeWire's own plugin catching up
+    // after a pause of its graph, read on a busy machine.
+    void FullWhileFilling() { fullWhileFilling_ = true; }
     // From atS on, the server is held up (a loaded machine): its next `count` deliveries come
     // lateS late, with every frame, and then on time again.
     void Late(double atS, double lateS, int count) {
@@ -719,6 +731,13 @@ public:
                 Advance(tickAt + fillApart_ * static_cast<double>(k / rhythm_.chunk));
                 SayCaptured();
                 bytes_.assign(n, 0x80);
+                if (fullWhileFilling_ && position_) {
+                    // Read at once, as the delay says it is: the whole buffer while the
+                    // server catches up, then once a part of it.
+                    const bool last = k + rhythm_.chunk >= fill_;
+                    source_.SetCaptured(reads_ + n + (last ? kRate * 2 / 5 : kBuffer));
+                }
+                reads_ += n;
                 source_.Push(bytes_);
                 ASSERT_TRUE(source_.WaitUntilIdle(5000));
             }
@@ -740,6 +759,7 @@ public:
         if (captured <= handed_) return;
         source_.HoldBack(true);  // too late for the reader: only the read-out sees them
         bytes_.assign(captured - handed_, 0x80);
+        reads_ += captured - handed_;
         handed_ = captured;
         source_.Push(bytes_);
     }
@@ -764,6 +784,7 @@ private:
         Advance(atS);
         SayCaptured();
         if (upTo <= handed_) return;
+        reads_ += upTo - handed_;
         bytes_.assign(upTo - handed_, 0x80);
         handed_ = upTo;
         source_.Push(bytes_);
@@ -784,10 +805,13 @@ private:
     const bool position_;
     std::vector<std::pair<double, double>> gaps_;  // [system s] when, how long
     double trickle_ = 0;
-    unsigned long held_ = 0;    // [frames] captured and not handed over
-    unsigned long fill_ = 0;    // [frames] the server's own
-    unsigned long filled_ = 0;  // [frames] of those handed over
-    double fillApart_ = 0;      // [s] between the reads of its chunks
+    unsigned long held_ = 0;     // [frames] captured and not handed over
+    unsigned long fill_ = 0;     // [frames] the server's own
+    unsigned long filled_ = 0;   // [frames] of those handed over
+    unsigned long carried_ = 0;  // [frames] claimed at the first delivery after the gap
+    bool fullWhileFilling_ = false;
+    std::uint64_t reads_ = 0;  // [frames] pushed, and so read once the reader is idle
+    double fillApart_ = 0;     // [s] between the reads of its chunks
     bool trickled_ = false;
     double keepAt_ = 1e18;
     double keepUntil_ = 0;
@@ -832,6 +856,8 @@ struct LedgerRow {
     // How close the told loss must come: without a position, a server's rhythm (a period)
     // blurs it.
     double withinMs = 20;
+    double carriedS = 0;            // as ScriptedServer::Carry
+    bool fullWhileFilling = false;  // as ScriptedServer::FullWhileFilling
 };
 
 void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fixture's
@@ -856,6 +882,8 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
                        i == row.count - 1 && row.lastGapS >= 0 ? row.lastGapS : row.gapS,
                        row.trickleS, row.heldS, row.fillS, row.fillApartS);
         if (row.lateCount > 0) server.Late(row.playS / 2, row.lateS, row.lateCount);
+        server.Carry(row.carriedS);
+        if (row.fullWhileFilling) server.FullWhileFilling();
         if (row.keptS > 0) server.Keep(row.keptAtS, row.keptS, row.keptForS);
         server.Play(row.playS);
         server.Stop(row.playS);
@@ -940,6 +968,23 @@ TEST_F(WaveInTest, TheLedgerTellsAGapAsTheServersHandItBack) {
          0.05, 5, 100},
         {"most of a fragment kept back for 6 s", kPulse, -100, 20, 0, 0, 1, 0, 0, 0, 0, 0, 0,
          0.2, 10, 6},
+        {.name = "a pause carried on in the position at the first delivery after it",
+         .rhythm = kPipeWireAlsa,
+         .ppm = 100,
+         .playS = 20,
+         .lostMs = 3000,
+         .gapS = 3,
+         .carriedS = 0.45},
+        {"a gap", kPipeWireAlsa, -100, 20, 400, 0.4},
+        {.name = "the buffer full while the server catches up with its own frames",
+         .rhythm = kPipeWireAlsa,
+         .ppm = 100,
+         .playS = 20,
+         .lostMs = 1500,
+         .gapS = 3,
+         .fillS = 1.5,
+         .fullWhileFilling = true},
+        {"the server's own frames in its place", kPipeWireAlsa, 100, 20, 2700, 3, 1, 0, 0, 0, 0.3},
         {"no frames for 0.8 s before STOP", kPulse, 100, 20, 800, 30, 1, 0, 0, 0, 0, 0, 0, 0, 0,
          0, 0.0002, true, 19.2},
         {"no frames for 0.8 s before STOP", kQuantum, -100, 20, 800, 30, 1, 0, 0, 0, 0, 0, 0, 0,
