@@ -805,7 +805,10 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         const double least = row.stopDuringStall
                                  ? frames(std::chrono::milliseconds(300))
                                  : frames(std::chrono::milliseconds(row.stallMs)) - after;
-        const double most = frames(told - pushed) - after;
+        // The loss is the median of the readings that bear it out, and the first of them
+        // comes before the next delivery's frames: each reading's shortfall is at most the
+        // time since the push less the frames that ended the stall.
+        const double most = frames(told - pushed) - static_cast<double>(row.framesAfter);
         const auto lost = static_cast<double>(record_->GetLostFrames());
         if (least <= 0 && most <= 0) {
             EXPECT_EQ(lost, 0);
