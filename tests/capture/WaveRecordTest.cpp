@@ -927,7 +927,8 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         const double least = row.stopDuringStall
                                  ? frames(std::chrono::milliseconds(300))
                                  : frames(std::chrono::milliseconds(row.stallMs)) - after;
-        // Told at the delivery that ends the stall, before the next frames come.
+        // What is told is at most what the reading that ended the stall showed: the time
+        // since the push less the frames that ended it.
         const double most = frames(told - pushed) - static_cast<double>(row.framesAfter);
         const auto lost = static_cast<double>(record_->GetLostFrames());
         if (least <= 0 && most <= 0) {
