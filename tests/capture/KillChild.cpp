@@ -2,6 +2,7 @@
 // Records a scripted stream into the file named by argv[1] until it is killed: 8-bit mono
 // at 22050 Hz (odd 11025-byte buffers), each buffer Pattern's next stretch. Prints "ready"
 // once four buffers are in the file, then goes on writing.
+#include <unistd.h>
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         if (k == 3) {
+            // The file takes its name once its header is on the disk, off this thread: the
+            // parent reads it by that name.
+            for (int i = 0; i < 5000 && ::access(argv[1], F_OK) != 0; ++i) ::usleep(1000);
             std::puts("ready");
             std::fflush(stdout);
         }
