@@ -347,13 +347,15 @@ bool Append(HMMIO h, const void* data, std::uint64_t n) {
         h->pos += n;
         return true;
     }
-    const std::uint64_t done = WriteFully(h, data, n, -1);
-    h->pos += done;
-    // Without a thread of its own the file is synced here, on the writer's time.
+    // Without a thread of its own the file is synced here, on the writer's time: before
+    // the write that finds it due, so that the sizes rewritten after the last one go with
+    // what they describe.
     if (h->syncsInline && std::chrono::steady_clock::now() >= h->nextSync) {
         h->nextSync = std::chrono::steady_clock::now() + h->period;
         AfterSync(h, SyncData(h));
     }
+    const std::uint64_t done = WriteFully(h, data, n, -1);
+    h->pos += done;
     return done == n;
 }
 

@@ -55,7 +55,7 @@ MMRESULT mmioFlush(HMMIO hmmio, UINT fuFlush);
 // succeeded and the name is allowed, the same thread gives the file its name and puts
 // that on stable storage (fsync of the folder). It completes the file when told to
 // (mmioComplete). When no thread can be had, the writer's own does the same: the first
-// sync now, the name when allowed, and the periodic sync in the write that finds it due.
+// sync now, the name when allowed, and the periodic sync before the write that finds it due.
 MMRESULT mmioSyncInBackground(HMMIO hmmio, DWORD periodMs);
 
 // Allows the file its name: on the handle's thread once its first sync has succeeded, or

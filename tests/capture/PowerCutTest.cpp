@@ -246,6 +246,9 @@ protected:
     // Buffers of sound, each unlike any other, then a sync of every file.
     void Play(int nBuffers) {
         for (int i = 0; i < nBuffers; ++i) {
+            // Unpaced, each buffer comes a sync period after the one before: every write
+            // finds a sync due.
+            if (!paced_) std::this_thread::sleep_for(std::chrono::milliseconds(kSyncMs + 1));
             Deliver(Pattern(played_, kBuffer));
             played_ += kBuffer;
         }
@@ -503,7 +506,7 @@ TEST_F(PowerCutTest, WithoutAThreadTheWritersOwnSyncsTheFiles) {
             g_log.clear();
         }
         played_ = 0;
-        paced_ = false;  // the writer syncs as it writes, when the period is due
+        paced_ = false;  // the writer syncs as it writes, each time the period is due
         SetMmioThreadFailureForTesting(failure);
         RecordWithNextFileAndSplits();
         SetMmioThreadFailureForTesting(MmioThreadFailure::kNone);

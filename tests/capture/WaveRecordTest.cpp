@@ -23,6 +23,7 @@
 #include "tests/support/FaultySync.h"
 #include "tests/support/GuiTestApp.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitForName.h"
 #include "tests/support/WavFile.h"
 
 namespace {
@@ -256,6 +257,7 @@ TEST_F(WaveRecordTest, EightHalfSecondBuffersCirculate) {
     PumpPosted();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(record_->GetLostFrames(), 1u);
+    ASSERT_TRUE(WaitForName(path_));
     EXPECT_EQ(ReadBytes(path_).size(), 44u + 8 * 88200);
     record_->Stop();
     EXPECT_EQ(Le32(ReadBytes(path_), 40), 8u * 88200);
@@ -414,6 +416,7 @@ TEST_F(WaveRecordTest, LostInputCompletesTheFileAndTheOwnerContinuesWhenItIsBack
     const LevelSnapshot s = Levels();
     EXPECT_EQ(std::vector<int>({s.fullScale, s.peakL, s.peakR, s.meanL, s.meanR}),
               std::vector<int>({128, 0, 0, 0, 0}));
+    ASSERT_TRUE(WaitForName(path_));
     std::vector<BYTE> first = ReadBytes(path_);  // complete while the recording goes on
     ASSERT_EQ(first.size(), 44u + 5001 + 1);
     EXPECT_EQ(Le32(first, 4), 36u + 5001 + 1);

@@ -12,6 +12,7 @@
 #include "platform/winsys/WinApp.h"
 #include "tests/console/RecorderFixture.h"
 #include "tests/support/FaultySync.h"
+#include "tests/support/WaitForName.h"
 
 namespace fs = std::filesystem;
 
@@ -530,6 +531,7 @@ TEST_P(InputLostAndBack, GoesOnInTheNextNumberedFile) {
     EXPECT_EQ(State().barL, 0);
     EXPECT_EQ(State().holdL, 0);
     EXPECT_EQ(State().noiseL, 0);
+    ASSERT_TRUE(WaitForName(dir_.File(o.first)));
     EXPECT_EQ(SampleBytes(dir_.File(o.first)), std::vector<BYTE>(5500, o.before));
     EXPECT_EQ(BoxText(), dir_.File(o.first));
 
@@ -636,11 +638,15 @@ TEST_F(RecorderDlgTest, FailedCompletionIsToldUnderTheCompletedFilesName) {
         messages_.clear();
         reasons_.clear();
         SetName(take);
-        Record();
-        ASSERT_TRUE(dlg_->IsRecording());
-        Feed(std::vector<BYTE>(4000, 160));
         {
-            FaultySync sync(FaultySync::Mode::kFailAll, EIO);
+            FaultySync sync(FaultySync::Mode::kSucceed, 0);
+            Record();
+            ASSERT_TRUE(dlg_->IsRecording());
+            // The header's sync, the name and its folder's sync are over: the sync that
+            // fails is the completion's.
+            ASSERT_TRUE(PumpUntil([&] { return !sync.DirectorySyncs().empty(); }, 20000));
+            Feed(std::vector<BYTE>(4000, 160));
+            sync.SetMode(FaultySync::Mode::kFailAll, EIO);
             if (row.held) sync.HoldDataSyncs(std::chrono::seconds(10));
             if (row.command == IDC_NEXTFILE && !row.held) SetName(dir_.File("gone/Take.wav"));
             Click(row.command);

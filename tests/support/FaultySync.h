@@ -60,6 +60,12 @@ public:
     FaultySync(const FaultySync&) = delete;
     FaultySync& operator=(const FaultySync&) = delete;
 
+    // From now on the data syncs do what mode says.
+    void SetMode(Mode mode, int error) {
+        std::lock_guard lock(Get().mutex);
+        Get().mode = mode;
+        Get().error = error;
+    }
     // From now on each data sync waits until Release() or until upTo has passed, whichever
     // comes first, and then does what the mode says.
     void HoldDataSyncs(std::chrono::milliseconds upTo) {
