@@ -65,9 +65,8 @@ int main(int argc, char* argv[]) {
     auto source = std::make_shared<ScriptedCaptureSource>();
     SetCaptureSourceFactory([source] { return source; });
     // The scripted device hands over one buffer at a time with pauses of seconds between
-    // them: not a stream that stalls, whose meters would go dark and whose gaps would be
-    // told as lost audio (and STOP would show them in a box). Its clock stands still.
-    source->UseScriptedClock();
+    // them: on its own clock, which stands still, not a stream that stalls, whose meters
+    // would go dark and whose gaps would be told as lost audio.
     auto dlg = std::make_unique<CRecorderDlg>();
     if (!dlg->Create(IDD_TUVLAN_DIALOG)) return 1;
     dlg->GetWidget()->show();

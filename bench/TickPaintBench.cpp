@@ -54,9 +54,8 @@ public:
     Recording() : source_(std::make_shared<ScriptedCaptureSource>()) {
         App();
         SetCaptureSourceFactory([s = source_] { return s; });
-        // One buffer is handed over and then ticked on for seconds: not a stream that
-        // stalls, whose ticks would show no input instead. Its clock stands still.
-        source_->UseScriptedClock();
+        // One buffer is handed over and then ticked on for seconds: on the device's clock,
+        // which stands still, not a stream that stalls, whose ticks would show no input.
         dlg_ = std::make_unique<CRecorderDlg>();
         if (!dlg_->Create(IDD_TUVLAN_DIALOG)) return;
         dlg_->GetWidget()->show();

@@ -281,10 +281,9 @@ long ScriptedCaptureSource::Delay() {
     return held > 0 ? static_cast<long>(held) : 0;
 }
 
-void ScriptedCaptureSource::UseScriptedClock() {
+void ScriptedCaptureSource::UseRealClock() {
     std::lock_guard lock(mutex_);
-    if (!scriptedClock_) now_ = BootClock::now();
-    scriptedClock_ = true;
+    scriptedClock_ = false;
 }
 
 void ScriptedCaptureSource::Advance(BootClock::duration d) {

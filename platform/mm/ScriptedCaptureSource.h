@@ -59,11 +59,14 @@ public:
     // position, of which it says it holds what has not been read (its delay). Until this is
     // called the device cannot tell its delay.
     void SetCaptured(std::uint64_t frames);
-    // From now on the device's time stands still but for Advance: a test can play an hour
-    // of delivery in seconds. Push, Advance, WaitUntilIdle keeps each delivery at its time.
-    // The clock never runs backwards: a negative step is refused.
-    void UseScriptedClock();
+    // The device's time stands still but for Advance: a test can play an hour of delivery
+    // in seconds, and a test held up by a busy machine never looks like a source that
+    // delivered nothing. Push, Advance, WaitUntilIdle keeps each delivery at its time. The
+    // clock never runs backwards: a negative step is refused.
     void Advance(BootClock::duration d);
+    // From now on the device's time is the system's, for a test of what time does when
+    // nothing comes: a stall, an outage, a pause before the input is opened again.
+    void UseRealClock();
 
     bool IsOpen() const;
     WAVEFORMATEX Format() const;  // of the latest Open
@@ -126,6 +129,6 @@ private:
     unsigned long periodFrames_ = 0;
     std::uint64_t read_ = 0;      // frames read since the latest Open
     std::int64_t captured_ = -1;  // the device's capture position; -1: it cannot tell
-    bool scriptedClock_ = false;
-    BootClock::time_point now_{};  // of the scripted clock
+    bool scriptedClock_ = true;
+    BootClock::time_point now_ = BootClock::now();  // of the scripted clock
 };

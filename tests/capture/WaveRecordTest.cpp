@@ -395,6 +395,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 // eight circulate), and the lost time is told and counted.
 TEST_F(WaveRecordTest, LostInputCompletesTheFileAndTheOwnerContinuesWhenItIsBack) {
     SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20)});
+    source_->UseRealClock();  // an outage and its pauses last real time
     CRollingOwner owner;
     ASSERT_TRUE(owner.Create(nullptr, "owner", 0, CRect(0, 0, 0, 0), nullptr, 0));
     owner.names = {dir_.File("Track002.wav")};
@@ -447,6 +448,7 @@ TEST_F(WaveRecordTest, LostInputCompletesTheFileAndTheOwnerContinuesWhenItIsBack
 TEST_F(WaveRecordTest, InputThatIsNotBackIsGivenUp) {
     SetWaveInTiming(
         {.reopenPause = std::chrono::milliseconds(10), .reopenFor = std::chrono::milliseconds(50)});
+    source_->UseRealClock();  // an outage and its pauses last real time
     Record({1, 8000, 8});
     Deliver(Pattern(0, 4000));
     testing::internal::CaptureStderr();
@@ -874,6 +876,7 @@ TEST_F(WaveRecordTest, ARecordWhileACaptureIsStuckWaitsThenSaysTheServerIsNotAns
 TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
     using Clock = std::chrono::steady_clock;
     SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    source_->UseRealClock();          // a stall is real time with nothing delivered
     constexpr std::size_t kNext = 8;  // [frames] delivered after those that end the stall
     struct Row {
         const char* name;
@@ -901,6 +904,7 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         source_ = std::make_shared<ScriptedCaptureSource>();
+        source_->UseRealClock();
         SetCaptureSourceFactory([source = source_] { return source; });
         record_ = std::make_unique<CWaveRecord>(&owner_);
         Record({1, 8000, 8});

@@ -510,7 +510,8 @@ class InputLostAndBack : public RecorderFixture, public testing::WithParamInterf
 TEST_P(InputLostAndBack, GoesOnInTheNextNumberedFile) {
     const Outage& o = GetParam();
     SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20)});
-    UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
+    source_->UseRealClock();  // an outage and its pauses last real time
+    UseFormat({0, 0, 0});     // 8000 Hz mono 8-bit: 4000-byte buffers
     Check(IDC_AUTOSPLIT, o.autoSplit);
     SetName(dir_.File("Side.wav"));
     Record();
@@ -560,6 +561,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RecorderDlgTest, InputNotBackEndsTheRecordingWithAMessage) {
     SetWaveInTiming(
         {.reopenPause = std::chrono::milliseconds(10), .reopenFor = std::chrono::milliseconds(50)});
+    source_->UseRealClock();  // an outage and its pauses last real time
     UseFormat({0, 0, 0});
     SetName(dir_.File("Side.wav"));
     Record();
@@ -781,9 +783,6 @@ class EndOfAnEmptyFile : public RecorderFixture, public testing::WithParamInterf
 
 TEST_P(EndOfAnEmptyFile, LeavesNoHeaderOnlyFile) {
     const EmptyEnd& e = GetParam();
-    // The buffers come far faster than they play: on the device's own clock, which stands
-    // still, the stream loses nothing while the ticks run on.
-    source_->UseScriptedClock();
     UseFormat({0, 0, 0});  // 8000 Hz mono 8-bit: 4000-byte buffers
     Check(IDC_SKIPSILENCE, e.dropSilence);
     Check(IDC_AUTOSPLIT, e.autoSplit);

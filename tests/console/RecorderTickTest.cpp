@@ -222,6 +222,7 @@ TEST_F(RecorderTickTest, FailedSplitShowsOneMessageWhileTicksGoOn) {
 // again, the ticks go on from them; the stall's time is in the lost-audio message at STOP.
 TEST_F(RecorderTickTest, AStalledInputShowsNoInputAndDecidesNothing) {
     SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
+    source_->UseRealClock();  // a stall is real time with nothing delivered
     StartRecording(1, true);
     dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, 1);  // a split after 3 quiet ticks
     Loud();

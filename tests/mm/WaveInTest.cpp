@@ -254,6 +254,7 @@ using News = CBufferSink::News;
 TEST_F(WaveInTest, LostInputIsOpenedAfreshUntilItIsBack) {
     SetWaveInTiming({.reopenPause = std::chrono::milliseconds(20),
                      .reopenFor = std::chrono::milliseconds(60000)});
+    source_->UseRealClock();  // an outage and its pauses last real time
     ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
     Queue(2, 8);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
@@ -335,6 +336,7 @@ TEST_F(WaveInTest, FailuresThatDoNotComeBackLoseTheInput) {
 TEST_F(WaveInTest, LostInputThatNeverOpensIsGivenUp) {
     SetWaveInTiming({.reopenPause = std::chrono::milliseconds(10),
                      .reopenFor = std::chrono::milliseconds(100)});
+    source_->UseRealClock();  // an outage and its pauses last real time
     ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
     Queue(1, 8);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
@@ -479,6 +481,7 @@ TEST_F(WaveInTest, ALateReadOutNeverSpillsIntoTheNextCapture) {
     SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
                      .closeTimeout = std::chrono::milliseconds(20),
                      .stallAfter = std::chrono::milliseconds(100)});
+    source_->UseRealClock();  // a stall is real time with nothing delivered
     ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
     Queue(1, 16);  // 8 frames
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
@@ -868,7 +871,6 @@ void PlayLedgerRows(std::shared_ptr<ScriptedCaptureSource>& source_,  // the fix
         source_ = std::make_shared<ScriptedCaptureSource>();
         SetCaptureSourceFactory([source = source_] { return source; });
         source_->SetPeriodFrames(row.rhythm.period);
-        source_->UseScriptedClock();
         CBufferSink sink;
         HWAVEIN hwi = nullptr;
         const WAVEFORMATEX wfx = Pcm(1, kRate, 8);
