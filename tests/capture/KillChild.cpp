@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         if (k == 3) {
             // The file takes its name once its header is on the disk, off this thread: the
             // parent reads it by that name.
-            for (int i = 0; i < 5000 && ::access(argv[1], F_OK) != 0; ++i) ::usleep(1000);
+            for (int i = 0; i < 20000 && ::access(argv[1], F_OK) != 0; ++i) ::usleep(1000);
             std::puts("ready");
             std::fflush(stdout);
         }

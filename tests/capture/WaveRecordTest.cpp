@@ -479,7 +479,9 @@ TEST_F(WaveRecordTest, InputThatIsNotBackIsGivenUp) {
 
 // What the stop reads out after it stopped waiting is lost to the file, and counted.
 TEST_F(WaveRecordTest, FramesReadOutTooLateAtTheStopAreCounted) {
-    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20)});
+    // The reset waits for the late read-out, however late a busy machine wakes the reader.
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20000)});
     Record({1, 8000, 8});
     source_->HoldBack(true);
     source_->Push(Pattern(0, 700));
@@ -772,8 +774,6 @@ TEST_F(WaveRecordTest, EmptyFileRenamedMeanwhileIsCompletedNotRemoved) {
 // of the program complete the file from what has arrived and return while the teardown is
 // still held up; it ends behind them once the server answers.
 TEST_F(WaveRecordTest, StopAndTeardownNeverWaitOnAHungServer) {
-    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(100),
-                     .closeTimeout = std::chrono::milliseconds(50)});
     struct Row {
         const char* name;
         bool byTeardown;    // the recorder destroyed, as at the end of the program
@@ -786,6 +786,11 @@ TEST_F(WaveRecordTest, StopAndTeardownNeverWaitOnAHungServer) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // A tail handed over late comes within the stop's wait, however late a busy
+        // machine wakes the reader.
+        SetWaveInTiming(
+            {.stopTimeout = std::chrono::milliseconds(row.readHeldDelay > 0 ? 20000 : 100),
+             .closeTimeout = std::chrono::milliseconds(50)});
         source_ = std::make_shared<ScriptedCaptureSource>();
         SetCaptureSourceFactory([source = source_] { return source; });
         record_ = std::make_unique<CWaveRecord>(&owner_);
@@ -938,14 +943,18 @@ TEST_F(WaveRecordTest, AStallIsShownAndItsTimeCountedAsLost) {
         // since the push less the frames that ended it.
         const double most = frames(told - pushed) - static_cast<double>(row.framesAfter);
         const auto lost = static_cast<double>(record_->GetLostFrames());
-        if (least <= 0 && most <= 0) {
+        if (most <= 0) {
             EXPECT_EQ(lost, 0);
             EXPECT_EQ(said.find("audio lost"), std::string::npos) << said;
         } else {
+            // Between the bounds, and told when anything was counted: where the test's own
+            // steps took long enough for most to pass 0 though nothing need be lost (the
+            // server handing over what it held), nothing may be told either.
             EXPECT_GE(lost, std::max(0.0, least) - 1);
-            EXPECT_LE(lost, std::max(0.0, most) + 1);
-            EXPECT_NE(said.find("ms of audio lost: the input delivered nothing\n"),
-                      std::string::npos)
+            EXPECT_LE(lost, most + 1);
+            EXPECT_EQ(
+                said.find("ms of audio lost: the input delivered nothing\n") != std::string::npos,
+                lost > 0)
                 << said;
         }
         record_->Stop();

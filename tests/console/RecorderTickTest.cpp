@@ -222,15 +222,14 @@ TEST_F(RecorderTickTest, FailedSplitShowsOneMessageWhileTicksGoOn) {
 // again, the ticks go on from them; the stall's time is in the lost-audio message at STOP.
 TEST_F(RecorderTickTest, AStalledInputShowsNoInputAndDecidesNothing) {
     SetWaveInTiming({.stallAfter = std::chrono::milliseconds(100)});
-    source_->UseRealClock();  // a stall is real time with nothing delivered
     StartRecording(1, true);
     dlg_->SendDlgItemMessage(IDC_GAP, TBM_SETPOS, TRUE, 1);  // a split after 3 quiet ticks
     Loud();
     Tick();
     ASSERT_GT(State().barL, 0);
-    source_->StallFor(60000);
-    // Longer than the half second that comes next, so that time is short of frames.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Nothing comes for longer than the half second that comes next, on the device's clock,
+    // so that time is short of frames.
+    source_->Advance(std::chrono::milliseconds(700));
     Tick(30);
     EXPECT_EQ(State().quietTicks, 0);
     EXPECT_EQ(State().idleTicks, -1);
@@ -239,7 +238,6 @@ TEST_F(RecorderTickTest, AStalledInputShowsNoInputAndDecidesNothing) {
     EXPECT_EQ(State().noiseL, 0);
     EXPECT_FALSE(Exists("Track002.wav"));
 
-    source_->StallFor(0);
     Quiet();
     Tick();
     EXPECT_EQ(State().quietTicks, 1);

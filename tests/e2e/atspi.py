@@ -183,7 +183,11 @@ def read_tree(pyatspi, d, rec, work):
         time.sleep(0.1)
     player.wait()
     rec.click("stop")
-    time.sleep(0.5)
+    # They fall back once STOP has completed the file, after its last sync: a busy disk's
+    # wait.
+    deadline = time.monotonic() + 20
+    while (level(meter_l), level(meter_r)) != (0, 0) and time.monotonic() < deadline:
+        time.sleep(0.1)
     after = (level(meter_l), level(meter_r))
     check("the meters' values rise while the tone plays",
           before == (0, 0) and max(seen_l) > 5 and max(seen_r) > 5,

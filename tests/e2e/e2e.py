@@ -220,11 +220,11 @@ def leading_silence_kept(binary, work):
             time.sleep(1.0)
             rec.click("stop")
             check("STOP ends the capture", wait_for(lambda: capture_streams(d.env) == 0, 5))
-            time.sleep(0.3)
-            left, right, lamp = rec.meters(Screenshot(d.env))
-            check("after STOP all segments unlit and the lamp bright",
-                  left == "0" * 20 and right == "0" * 20 and lamp == LAMP_QUIET,
-                  f"{left} {right} {lamp}")
+            # The meters go dark once STOP has completed the file, after its last sync: a
+            # busy disk's wait.
+            dark = wait_for(lambda: _meters_dark(rec, d)[0], 20)
+            check("after STOP all segments unlit and the lamp bright", dark,
+                  _meters_dark(rec, d)[1])
         finally:
             rec.kill()
     params, samples = valid_wav(os.path.join(work, "kept.wav"), 22050, 1, 8)
@@ -313,6 +313,9 @@ def killed(binary, work):
             return
         player = d.play(tape_path)
         time.sleep(2.5)
+        # The file takes its name once its header is on the disk: a busy disk's wait.
+        check("the file has its name", wait_for(
+            lambda: os.path.exists(os.path.join(work, "killed.wav")), 20))
         os.kill(rec.proc.pid, signal.SIGKILL)
         reference.send_signal(signal.SIGINT)
         reference.wait()

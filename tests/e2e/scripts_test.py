@@ -24,6 +24,22 @@ NEVER_FOR_RUN = {"pulseaudio", "pipewire", "pipewire-pulse", "wireplumber", "qem
                  "g++-aarch64-linux-gnu", "weston", "lintian", "valgrind"}
 
 
+def wait_for_handler(pid, signo, timeout):
+    """Waits until the process has a handler for signo (its SigCgt in /proc), which it sets
+    once Qt is up: a slow machine's cold start takes a while."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("SigCgt:") and int(line.split()[1], 16) >> (signo - 1) & 1:
+                        return True
+        except OSError:
+            return False
+        time.sleep(0.05)
+    return False
+
+
 def check(name, ok, detail=""):
     RESULTS.append(bool(ok))
     print(f"{'PASS' if ok else 'FAIL'}: {name}" + (f" ({detail})" if detail else ""), flush=True)
@@ -67,7 +83,7 @@ def main():
                     break
                 time.sleep(0.1)
             if check("scripts/run starts the program", started):
-                time.sleep(0.5)  # the window up, its signal handlers set
+                check("it catches SIGTERM", wait_for_handler(p.pid, signal.SIGTERM, 60))
                 cwd = os.readlink(f"/proc/{p.pid}/cwd")
                 check("in the folder it was called from", cwd == os.path.realpath(caller),
                       cwd)

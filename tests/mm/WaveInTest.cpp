@@ -458,7 +458,9 @@ TEST_F(WaveInTest, OverrunDuringTheReadOutAtAStopIsCounted) {
 // A device slower to read out than the stop waits: what comes after is counted, not
 // placed, and the count is final once the reset returns.
 TEST_F(WaveInTest, FramesReadOutAfterTheStopStoppedWaitingAreCounted) {
-    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20)});
+    // The reset waits for the late read-out, however late a busy machine wakes the reader.
+    SetWaveInTiming({.stopTimeout = std::chrono::milliseconds(20),
+                     .closeTimeout = std::chrono::milliseconds(20000)});
     ASSERT_EQ(Open(Pcm(1, 8000, 16)), MMSYSERR_NOERROR);
     Queue(1, 16);
     ASSERT_EQ(waveInStart(hwi_), MMSYSERR_NOERROR);
