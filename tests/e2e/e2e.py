@@ -586,16 +586,19 @@ def _tail(binary, work, stop, reference_name="arecord", recorder_kw=None, midway
                     rec.aim("stop")
             time.sleep(seconds / 2 + 0.4)  # an odd place inside a half-second buffer
             # The click leaves first: xdotool needs a few milliseconds to reach the X
-            # server, which SIGINT to arecord does not.
+            # server, which SIGINT to arecord does not. How much later the SIGINT left than
+            # the stop, on a busy machine, is what the reference got on top.
+            sent = time.monotonic()
             if stop == "STOP":
                 clicker = rec.press_aimed()
                 reference.send_signal(signal.SIGINT)
+                late = time.monotonic() - sent
                 clicker.wait()
             else:
                 first, *later = stop.split()
-                sent = time.monotonic()
                 rec.proc.send_signal(getattr(signal, first))
                 reference.send_signal(signal.SIGINT)
+                late = time.monotonic() - sent
                 for name in later:
                     time.sleep(0.05)
                     rec.proc.send_signal(getattr(signal, name))
@@ -630,13 +633,15 @@ def _tail(binary, work, stop, reference_name="arecord", recorder_kw=None, midway
         return
     ours_s, theirs_s = spans
     print(f"tail after {stop}: recorder {ours_s:.3f} s of the tone, "
-          f"{reference_name} {theirs_s:.3f} s", flush=True)
+          f"{reference_name} {theirs_s:.3f} s, its SIGINT {1000 * late:.1f} ms after the stop",
+          flush=True)
     # Otherwise the files would be compared on the tone's end, not on the stop.
     check("both were stopped inside the tone", theirs_s < seconds - 1.0, f"{theirs_s:.3f} s")
     check(f"after {stop} the recorder holds as much of the tone as {reference_name}, "
-          "less 50 ms at most", ours_s >= theirs_s - 0.05,
+          "less 50 ms at most", ours_s >= theirs_s - late - 0.05,
           f"recorder {ours_s:.3f} s, {reference_name} {theirs_s:.3f} s, "
-          f"difference {1000 * (theirs_s - ours_s):+.0f} ms")
+          f"difference {1000 * (theirs_s - ours_s):+.0f} ms, "
+          f"its SIGINT {1000 * late:.1f} ms after the stop")
 
 
 def stop_tail(binary, work):
