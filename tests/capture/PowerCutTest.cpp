@@ -357,12 +357,11 @@ void PowerCutTest::CheckEveryCut(std::size_t worstLossAllowed, bool anyCommit) {
             }
             // A file never named went with its close.
             const std::size_t put = f.named;
-            const bool named =
-                put != kNever &&
-                (anyCommit
-                     ? put < cut
-                     : std::any_of(story.folderSyncs.begin(), story.folderSyncs.end(),
-                                   [&](const Span& s) { return s.begin > put && s.end < cut; }));
+            const auto folderSynced = [&](const Span& s) { return s.begin > put && s.end < cut; };
+            const bool committed = anyCommit ? put < cut
+                                             : std::any_of(story.folderSyncs.begin(),
+                                                           story.folderSyncs.end(), folderSynced);
+            const bool named = put != kNever && committed;
             const auto audio = [&](std::size_t k) {
                 const std::size_t size = f.images[k].size();
                 return std::min(complete[n].size(), size > kHeader ? size - kHeader : 0);
