@@ -713,6 +713,9 @@ TEST_F(RecorderDlgTest, SlowSyncAtASplitLosesNoFrame) {
         // The second file's first sync, of its header, and the first file's completion.
         const std::string last = dir_.File(split ? "Side002.wav" : "Take001.wav");
         ASSERT_TRUE(PumpUntil([&] { return sync.DataSyncsEnded() >= 3; }));
+        // Its syncs are counted by the file its name stands for, which it takes on its own
+        // thread once that first sync has returned.
+        ASSERT_TRUE(WaitForName(last));
         const int before = sync.DataSyncsOf(last);
         Click(IDC_STOP);
         EXPECT_EQ(sync.DataSyncsOf(last), before + 1);  // STOP waited for its final sync
